@@ -1,0 +1,123 @@
+// ferrow: a multi-threaded directory tree search.
+//
+// A host drives one process-wide search through six functions:
+//
+//   FileSearch_Init(config);          // callbacks and worker count
+//   FileSearch_SetScanPath(root);     // the directory to search
+//   FileSearch_SetFileTag(tag);       // the match criteria
+//   FileSearch_Scan();                // blocks until the tree is listed
+//
+// While FileSearch_Scan runs, any other thread of the host may call
+// FileSearch_Abort and FileSearch_GetCurrentSearchPath. Every matching file
+// reaches the host through the callbacks of SearchConfig, which run on the
+// library's worker threads, one at a time.
+//
+// The records below are part of the binary interface: the host is built
+// against exactly these definitions of them, of std::string and of
+// boost::function.
+#ifndef FERROW_FERROW_H
+#define FERROW_FERROW_H
+
+#include <cstdint>
+#include <string>
+
+#include <boost/function.hpp>
+
+#if defined(_WIN32)
+#if defined(FERROW_BUILDING_LIBRARY)
+#define FERROW_EXPORT __declspec(dllexport)
+#elif defined(FERROW_STATIC)
+#define FERROW_EXPORT
+#else
+#define FERROW_EXPORT __declspec(dllimport)
+#endif
+#else
+#define FERROW_EXPORT __attribute__((visibility("default")))
+#endif
+
+// One listed file, as handed to the host. Owns its strings; a copy shares
+// nothing with the original.
+struct FoundFile {
+    std::string fullPath;       // folder followed directly by name
+    std::string name;           // bare name, every byte as the listing gave it
+    std::string folder;         // directory path plus separator; empty for an empty root
+    std::int64_t size = 0;      // bytes
+    std::string creationTime;   // "YYYY-MM-DD HH:MM:SS" UTC, empty when unknown
+    std::string lastWriteTime;  // "YYYY-MM-DD HH:MM:SS" UTC, empty when unknown
+    int preFilterResult = 0;    // 0 as built; the pre-filter's result once it has run
+};
+
+// Configuration of the next search, passed by value to FileSearch_Init.
+struct SearchConfig {
+    // Called once for every delivered file; required whenever a search can
+    // deliver a file.
+    boost::function<void(FoundFile)> foundFileCallback;
+    // Optional. Sees the record before delivery; returning 0 drops the file,
+    // any other value is stored in preFilterResult and lets it through.
+    boost::function<int(FoundFile&)> preFilter;
+    // Worker threads to start; clamped to 1..16.
+    int workerCount = 16;
+};
+
+// The match criteria. A default-made tag matches nothing (active is false).
+struct FileTag {
+    // Timestamp texts compared as strings; both bounds exclusive.
+    // mode: 0 = between limit and upperLimit, > 0 = after limit,
+    // < 0 = before limit. Both bounds empty passes every file.
+    struct DateRange {
+        std::int32_t mode = 0;
+        std::string limit;
+        std::string upperLimit;
+        bool enabled = false;
+    };
+    // Sizes in bytes; both bounds inclusive.
+    // mode: 0 = limit..upperLimit, > 0 = at least limit, < 0 = at most limit.
+    struct SizeRange {
+        std::int32_t mode = 0;
+        std::uint32_t limit = 0;
+        std::uint32_t upperLimit = 4294967295u;
+        bool enabled = false;
+    };
+
+    // Space-separated tags: ".ext" (name ends with it), "#text" (name begins
+    // with text), "@text" (name contains text); ASCII case is ignored.
+    std::string nameTags;
+    bool nameTagsEnabled = false;
+    DateRange lastWriteRange;
+    DateRange creationRange;
+    SizeRange sizeRange;
+    bool active = false;  // master switch: false matches no file at all
+};
+
+extern "C" {
+
+// Sets callbacks and worker count for the next search and arms it. Call it
+// before every FileSearch_Scan. Ignored while a search runs.
+FERROW_EXPORT void FileSearch_Init(SearchConfig config);
+
+// Replaces the directories still to be searched with `root`, unchanged. An
+// empty root searches the current directory with relative paths. Ignored
+// while a search runs.
+FERROW_EXPORT void FileSearch_SetScanPath(const std::string& root);
+
+// Replaces the match criteria. Ignored while a search runs.
+FERROW_EXPORT void FileSearch_SetFileTag(const FileTag& tag);
+
+// Runs the search on the calling thread's behalf and returns when the tree
+// has been listed or the search was aborted. An exception thrown by a host
+// callback stops the search and is rethrown here once every worker has
+// ended. A second call while a search runs returns at once.
+FERROW_EXPORT void FileSearch_Scan();
+
+// Asks every worker of the running search to stop after the entry it is
+// handling; returns at once. No effect when no search runs. Safe from any
+// thread, including from inside a callback.
+FERROW_EXPORT void FileSearch_Abort();
+
+// Replaces `path` with the directory a worker took most recently; empty
+// outside a search. Safe from any thread at any time.
+FERROW_EXPORT void FileSearch_GetCurrentSearchPath(std::string& path);
+
+}  // extern "C"
+
+#endif  // FERROW_FERROW_H

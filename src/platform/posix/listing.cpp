@@ -1,0 +1,206 @@
+// Directory listing on Linux: getdents64 into a per-worker buffer, statx for
+// the details of the entries that need them.
+//
+// Safety on trees that others control: a directory below the root is opened
+// relative to the root's descriptor without following a link in any
+// component (openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS, or one
+// O_NOFOLLOW openat per component where openat2 is refused). A directory that
+// is swapped for a link while the search runs therefore fails to open instead
+// of leading the search out of the tree, and paths longer than PATH_MAX are
+// opened in pieces instead of being refused.
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/listing.h"
+
+namespace ferrow::platform {
+namespace {
+
+constexpr std::size_t kListingBufferSize = 64 * 1024;
+constexpr unsigned kDetailsMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+constexpr int kDirectoryOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::atomic<ListingFaultHook> faultHook{nullptr};
+std::atomic<bool> openat2Refused{false};
+
+int injectedFault(ListingCall call, const std::string& directoryPath) {
+    const ListingFaultHook hook = faultHook.load(std::memory_order_relaxed);
+    return hook ? hook(call, directoryPath) : 0;
+}
+
+FileTime fileTimeFromUnix(const statx_timestamp& stamp) {
+    constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+    constexpr std::int64_t kLastRepresentableSecond = INT64_MAX / 10'000'000 - kSecondsFrom1601To1970;
+    if (stamp.tv_sec < -kSecondsFrom1601To1970 || stamp.tv_sec > kLastRepresentableSecond)
+        return kUnknownFileTime;
+    const auto seconds = static_cast<std::uint64_t>(stamp.tv_sec + kSecondsFrom1601To1970);
+    return seconds * 10'000'000 + stamp.tv_nsec / 100;
+}
+
+void fillDetails(const struct statx& details, ListingEntry& entry) {
+    entry.sizeHigh = static_cast<std::uint32_t>(details.stx_size >> 32);
+    entry.sizeLow = static_cast<std::uint32_t>(details.stx_size);
+    entry.lastWriteTime =
+        (details.stx_mask & STATX_MTIME) ? fileTimeFromUnix(details.stx_mtime) : kUnknownFileTime;
+    entry.creationTime =
+        (details.stx_mask & STATX_BTIME) ? fileTimeFromUnix(details.stx_btime) : kUnknownFileTime;
+}
+
+int openOneStep(int parent, const char* relativePath) {
+    if (!openat2Refused.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = kDirectoryOpenFlags;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+        const long fd = syscall(SYS_openat2, parent, relativePath, &how, sizeof how);
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG))
+            return static_cast<int>(fd);
+        // Old kernels and seccomp filters refuse openat2; walk instead.
+        openat2Refused.store(true, std::memory_order_relaxed);
+    }
+    if (std::strchr(relativePath, '/') == nullptr)
+        return openat(parent, relativePath, kDirectoryOpenFlags);
+    errno = ENAMETOOLONG;  // ask the caller to walk component by component
+    return -1;
+}
+
+// Opens `relative` below `root`, in pieces of at most one component (or, with
+// openat2, of at most PATH_MAX bytes), closing each intermediate descriptor.
+int openBeneath(int root, const std::string& relative) {
+    int fd = openOneStep(root, relative.c_str());
+    if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+
+    const bool wholePieces = !openat2Refused.load(std::memory_order_relaxed);
+    int current = root;
+    std::size_t start = 0;
+    std::string piece;
+    while (start < relative.size()) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string::npos) end = relative.size();
+        if (wholePieces) {
+            // Extend the piece over as many whole components as fit in PATH_MAX.
+            while (end < relative.size()) {
+                std::size_t next = relative.find('/', end + 1);
+                if (next == std::string::npos) next = relative.size();
+                if (next - start >= PATH_MAX) break;
+                end = next;
+            }
+        }
+        piece.assign(relative, start, end - start);
+        const int child = openOneStep(current, piece.c_str());
+        const int savedErrno = errno;
+        if (current != root) close(current);
+        if (child < 0) {
+            errno = savedErrno;
+            return -1;
+        }
+        current = child;
+        start = end + 1;
+    }
+    return current == root ? -1 : current;
+}
+
+int openDirectory(const SearchAnchor& anchor, const std::string& directoryPath) {
+    if (anchor.rootDirectory < 0) return -1;
+    if (directoryPath == anchor.rootPath) return openat(anchor.rootDirectory, ".", kDirectoryOpenFlags);
+    const std::string& prefix = anchor.rootPrefix;
+    if (directoryPath.size() > prefix.size() && directoryPath.compare(0, prefix.size(), prefix) == 0)
+        return openBeneath(anchor.rootDirectory, directoryPath.substr(prefix.size()));
+    // Not below the root: cannot be reached by the search's own pushes.
+    return open(directoryPath.c_str(), kDirectoryOpenFlags);
+}
+
+}  // namespace
+
+void setListingFaultHook(ListingFaultHook hook) { faultHook.store(hook); }
+
+void openAnchor(SearchAnchor& anchor, const std::string& rootPath) {
+    closeAnchor(anchor);
+    anchor.rootPath = rootPath;
+    anchor.rootPrefix = rootPath;
+    if (!rootPath.empty() && rootPath.back() != '/') anchor.rootPrefix += '/';
+    // The root itself is the host's choice and may be a link.
+    anchor.rootDirectory = open(rootPath.empty() ? "." : rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void closeAnchor(SearchAnchor& anchor) {
+    if (anchor.rootDirectory >= 0) close(anchor.rootDirectory);
+    anchor.rootDirectory = kNoDirectory;
+}
+
+bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const std::string& directoryPath,
+                 ListingEntry& entry) {
+    closeListing(listing);
+    listing.path = &directoryPath;
+    if (const int fault = injectedFault(ListingCall::openDirectory, directoryPath)) {
+        errno = fault;
+        return false;
+    }
+    listing.directory = openDirectory(anchor, directoryPath);
+    if (listing.directory < 0) return false;
+    if (!listing.buffer) listing.buffer.reset(new char[kListingBufferSize]);
+    listing.bufferUsed = listing.bufferOffset = 0;
+    if (nextEntry(listing, entry)) return true;
+    closeListing(listing);
+    return false;
+}
+
+bool nextEntry(DirectoryListing& listing, ListingEntry& entry) {
+    for (;;) {
+        if (listing.bufferOffset >= listing.bufferUsed) {
+            if (const int fault = injectedFault(ListingCall::readEntries, *listing.path)) {
+                errno = fault;
+                return false;
+            }
+            const long read = syscall(SYS_getdents64, listing.directory, listing.buffer.get(), kListingBufferSize);
+            if (read <= 0) return false;
+            listing.bufferUsed = static_cast<std::size_t>(read);
+            listing.bufferOffset = 0;
+        }
+        // glibc's dirent64 has the layout of the records getdents64 writes.
+        const auto* record = reinterpret_cast<const struct dirent64*>(listing.buffer.get() + listing.bufferOffset);
+        listing.bufferOffset += record->d_reclen;
+
+        entry.name = record->d_name;
+        entry.nameLength = std::strlen(record->d_name);
+        entry.attributes = record->d_type == DT_DIR ? kDirectoryAttribute : 0;
+        listing.detailsCached = false;
+        // Some filesystems do not report the type. Dot names are never looked
+        // at by the search, so they are not worth a stat.
+        if (record->d_type == DT_UNKNOWN && record->d_name[0] != '.') {
+            if (statx(listing.directory, record->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kDetailsMask,
+                      &listing.cachedDetails) != 0)
+                continue;  // vanished since the listing: nothing to report
+            listing.detailsCached = true;
+            if (S_ISDIR(listing.cachedDetails.stx_mode)) entry.attributes = kDirectoryAttribute;
+        }
+        return true;
+    }
+}
+
+bool readEntryDetails(DirectoryListing& listing, ListingEntry& entry) {
+    if (!listing.detailsCached) {
+        if (statx(listing.directory, entry.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kDetailsMask,
+                  &listing.cachedDetails) != 0)
+            return false;
+        listing.detailsCached = true;
+    }
+    fillDetails(listing.cachedDetails, entry);
+    return true;
+}
+
+void closeListing(DirectoryListing& listing) {
+    if (listing.directory >= 0) close(listing.directory);
+    listing.directory = -1;
+    listing.detailsCached = false;
+}
+
+}  // namespace ferrow::platform

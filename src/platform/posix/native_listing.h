@@ -1,0 +1,32 @@
+// The listing handle of the POSIX layer: an open directory descriptor and the
+// buffer that getdents64 fills. Owned by one worker; the buffer is reused for
+// every directory that worker lists.
+#ifndef FERROW_PLATFORM_POSIX_NATIVE_LISTING_H
+#define FERROW_PLATFORM_POSIX_NATIVE_LISTING_H
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace ferrow::platform {
+
+using NativeDirectory = int;
+constexpr NativeDirectory kNoDirectory = -1;
+
+struct DirectoryListing {
+    int directory = -1;
+    const std::string* path = nullptr;  // the directory being listed, owned by the caller
+    std::unique_ptr<char[]> buffer;
+    std::size_t bufferUsed = 0;    // bytes getdents64 returned
+    std::size_t bufferOffset = 0;  // next record to read
+    // Filled when the listing had to stat an entry to learn its type, so
+    // readEntryDetails need not stat it again.
+    bool detailsCached = false;
+    struct statx cachedDetails {};
+};
+
+}  // namespace ferrow::platform
+
+#endif  // FERROW_PLATFORM_POSIX_NATIVE_LISTING_H

@@ -1,0 +1,51 @@
+// The six exported functions. Each configuring call is ignored while a search
+// runs: the workers read the configuration without a lock, so changing it
+// then would race with them.
+#include <ferrow/ferrow.h>
+
+#include <utility>
+
+#include "scan/search_worker.h"
+#include "search/search_state.h"
+
+using ferrow::MutexGuard;
+using ferrow::SearchState;
+using ferrow::searchState;
+
+void FileSearch_Init(SearchConfig config) {
+    SearchState& state = searchState();
+    if (state.searchRunning.load()) return;
+    state.searchDone.store(false);
+    state.foundFileCallback = config.foundFileCallback;
+    state.preFilter = config.preFilter;
+    if (config.workerCount < ferrow::kMinWorkers)
+        state.workerCount = ferrow::kMinWorkers;
+    else if (config.workerCount > ferrow::kMaxWorkers)
+        state.workerCount = ferrow::kMaxWorkers;
+    else
+        state.workerCount = config.workerCount;
+}
+
+void FileSearch_SetScanPath(const std::string& root) {
+    SearchState& state = searchState();
+    if (state.searchRunning.load()) return;
+    state.pendingDirectories.clear();
+    state.pendingDirectories.push_back(root);
+    state.scanRoot = root;
+}
+
+void FileSearch_SetFileTag(const FileTag& tag) {
+    SearchState& state = searchState();
+    if (state.searchRunning.load()) return;
+    state.fileTag = tag;
+}
+
+void FileSearch_Scan() { ferrow::runSearch(); }
+
+void FileSearch_Abort() { ferrow::requestAbort(); }
+
+void FileSearch_GetCurrentSearchPath(std::string& path) {
+    SearchState& state = searchState();
+    MutexGuard stack(state.stackLock);
+    path = state.currentSearchPath;
+}

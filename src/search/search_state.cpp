@@ -1,0 +1,10 @@
+#include "search/search_state.h"
+
+namespace ferrow {
+
+SearchState& searchState() {
+    static SearchState state;
+    return state;
+}
+
+}  // namespace ferrow

@@ -1,0 +1,47 @@
+#include "search_runner.h"
+
+#include <mutex>
+
+namespace ferrow::testing {
+
+FileTag everyFileTag() {
+    FileTag tag;
+    tag.active = true;
+    return tag;
+}
+
+std::vector<FoundFile> searchTree(const std::string& root, int workers, const FileTag& tag,
+                                  boost::function<int(FoundFile&)> preFilter) {
+    // The library promises one delivery at a time; the mutex keeps a broken
+    // promise from corrupting the vector, so the test fails cleanly instead.
+    auto found = std::make_shared<std::vector<FoundFile>>();
+    auto lock = std::make_shared<std::mutex>();
+    SearchConfig config;
+    config.foundFileCallback = [found, lock](FoundFile file) {
+        std::lock_guard<std::mutex> guard(*lock);
+        found->push_back(std::move(file));
+    };
+    config.preFilter = preFilter;
+    config.workerCount = workers;
+    FileSearch_Init(config);
+    FileSearch_SetScanPath(root);
+    FileSearch_SetFileTag(tag);
+    FileSearch_Scan();
+    return *found;
+}
+
+std::multiset<std::string> fullPaths(const std::vector<FoundFile>& found) {
+    std::multiset<std::string> paths;
+    for (const FoundFile& file : found) paths.insert(file.fullPath);
+    return paths;
+}
+
+std::vector<std::string> duplicatePaths(const std::vector<FoundFile>& found) {
+    const std::multiset<std::string> paths = fullPaths(found);
+    std::vector<std::string> duplicates;
+    for (auto it = paths.begin(); it != paths.end(); it = paths.upper_bound(*it))
+        if (paths.count(*it) > 1) duplicates.push_back(*it);
+    return duplicates;
+}
+
+}  // namespace ferrow::testing

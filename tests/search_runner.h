@@ -1,0 +1,32 @@
+// Runs a whole search through the exported functions, as a host would, and
+// collects what it delivered.
+#ifndef FERROW_TESTS_SEARCH_RUNNER_H
+#define FERROW_TESTS_SEARCH_RUNNER_H
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <ferrow/ferrow.h>
+
+namespace ferrow::testing {
+
+// A tag that lets every listed file through.
+FileTag everyFileTag();
+
+// Searches `root` on `workers` threads with `tag` (and `preFilter`, if any)
+// and returns the delivered records in the order they arrived.
+std::vector<FoundFile> searchTree(const std::string& root, int workers, const FileTag& tag = everyFileTag(),
+                                  boost::function<int(FoundFile&)> preFilter = {});
+
+// The fullPath of every record, as a sorted set; a path delivered twice is
+// reported by duplicatePaths.
+std::multiset<std::string> fullPaths(const std::vector<FoundFile>& found);
+std::vector<std::string> duplicatePaths(const std::vector<FoundFile>& found);
+
+// The worker counts every multi-threaded behaviour is tested at.
+inline constexpr int kWorkerCounts[] = {1, 2, 16};
+
+}  // namespace ferrow::testing
+
+#endif  // FERROW_TESTS_SEARCH_RUNNER_H
