@@ -12,6 +12,12 @@ FileTag everyFileTag() {
 
 std::vector<FoundFile> searchTree(const std::string& root, int workers, const FileTag& tag,
                                   boost::function<int(FoundFile&)> preFilter) {
+    FileSearch_SetFileTag(tag);
+    return searchTreeWithCurrentTag(root, workers, preFilter);
+}
+
+std::vector<FoundFile> searchTreeWithCurrentTag(const std::string& root, int workers,
+                                                boost::function<int(FoundFile&)> preFilter) {
     // The library promises one delivery at a time; the mutex keeps a broken
     // promise from corrupting the vector, so the test fails cleanly instead.
     auto found = std::make_shared<std::vector<FoundFile>>();
@@ -25,7 +31,6 @@ std::vector<FoundFile> searchTree(const std::string& root, int workers, const Fi
     config.workerCount = workers;
     FileSearch_Init(config);
     FileSearch_SetScanPath(root);
-    FileSearch_SetFileTag(tag);
     FileSearch_Scan();
     return *found;
 }

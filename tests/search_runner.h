@@ -19,6 +19,11 @@ FileTag everyFileTag();
 std::vector<FoundFile> searchTree(const std::string& root, int workers, const FileTag& tag = everyFileTag(),
                                   boost::function<int(FoundFile&)> preFilter = {});
 
+// The same search without a call to FileSearch_SetFileTag: whatever tag is in
+// force (none at all, or the one an earlier search set) decides.
+std::vector<FoundFile> searchTreeWithCurrentTag(const std::string& root, int workers,
+                                                boost::function<int(FoundFile&)> preFilter = {});
+
 // The fullPath of every record, as a sorted set; a path delivered twice is
 // reported by duplicatePaths.
 std::multiset<std::string> fullPaths(const std::vector<FoundFile>& found);
