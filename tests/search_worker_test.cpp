@@ -1,0 +1,223 @@
+// The traversal: order with one worker, hidden names, completeness and
+// serialised delivery on many workers, stopping on request, and directories
+// that cannot be listed.
+#include <dirent.h>
+#include <ferrow/ferrow.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixture_tree.h"
+#include "platform/listing.h"
+#include "search_runner.h"
+
+namespace ferrow {
+namespace {
+
+using testing::everyFileTag;
+using testing::FixtureTree;
+using testing::fullPaths;
+using testing::kWorkerCounts;
+using testing::searchTree;
+
+// The order in which one worker must deliver the files below `root`: the
+// files of a directory in listing order, then its subdirectories, the last
+// listed first, each finished before the next. The listing order is read
+// with readdir, which sees the same order the library does.
+std::vector<std::string> expectedSingleWorkerOrder(const std::string& root) {
+    std::vector<std::string> order, stack{root};
+    while (!stack.empty()) {
+        const std::string directory = stack.back();
+        stack.pop_back();
+        DIR* listing = opendir(directory.c_str());
+        if (!listing) continue;
+        while (const dirent* entry = readdir(listing)) {
+            if (entry->d_name[0] == '.') continue;
+            const std::string path = directory + "/" + entry->d_name;
+            (entry->d_type == DT_DIR ? stack : order).push_back(path);
+        }
+        closedir(listing);
+    }
+    return order;
+}
+
+std::vector<std::string> pathsInOrder(const std::vector<FoundFile>& found) {
+    std::vector<std::string> paths;
+    for (const FoundFile& file : found) paths.push_back(file.fullPath);
+    return paths;
+}
+
+// A tree with files and directories mixed at several depths.
+void addMixedTree(FixtureTree& tree) {
+    for (const char* name : {"r1", "r2", "A/a1", "A/a2", "A/A1/x", "A/A2/y", "B/b1", "B/B1/z", "C/c1", "C/C1/C2/deep"})
+        tree.addFile(name);
+    tree.addDirectory("empty");
+}
+
+TEST(SearchWorker, OneWorkerSearchesDepthFirstLastSubdirectoryFirst) {
+    FixtureTree tree;
+    addMixedTree(tree);
+    EXPECT_EQ(pathsInOrder(searchTree(tree.root(), 1)), expectedSingleWorkerOrder(tree.root()));
+}
+
+TEST(SearchWorker, EveryFileOnceOnAnyNumberOfWorkers) {
+    FixtureTree tree;
+    std::multiset<std::string> expected;
+    for (int d = 0; d < 12; ++d)
+        for (int e = 0; e < 4; ++e)
+            for (int f = 0; f < 5; ++f) {
+                const std::string name = "d" + std::to_string(d) + "/e" + std::to_string(e) + "/f" + std::to_string(f);
+                tree.addFile(name);
+                expected.insert(tree.path(name));
+            }
+    tree.addFile("top");
+    expected.insert(tree.path("top"));
+    for (int workers : kWorkerCounts) {
+        const std::vector<FoundFile> found = searchTree(tree.root(), workers);
+        EXPECT_EQ(fullPaths(found), expected) << workers << " workers";
+        EXPECT_TRUE(testing::duplicatePaths(found).empty()) << workers << " workers";
+    }
+}
+
+TEST(SearchWorker, HiddenNamesAreSkippedAtEveryDepth) {
+    FixtureTree tree;
+    for (const char* name : {".hidden", ".dir/file", "sub/.x", "sub/.d/file", "sub/deeper/..y", "sub/deeper/.z/w",
+                             "sub/visible", "sub/deeper/seen.txt", "a.b"})
+        tree.addFile(name);
+    for (int workers : kWorkerCounts)
+        EXPECT_EQ(
+            fullPaths(searchTree(tree.root(), workers)),
+            (std::multiset<std::string>{tree.path("a.b"), tree.path("sub/visible"), tree.path("sub/deeper/seen.txt")}))
+            << workers << " workers";
+}
+
+TEST(SearchWorker, RootsThatYieldNothingEndAtOnce) {
+    FixtureTree tree;
+    tree.addFile("plain-file", "x");
+    tree.addDirectory("empty");
+    for (const std::string& root : {tree.path("missing"), tree.path("plain-file"), tree.path("empty")})
+        for (int workers : kWorkerCounts) EXPECT_TRUE(searchTree(root, workers).empty()) << root;
+}
+
+TEST(SearchWorker, DeliveriesNeverOverlap) {
+    FixtureTree tree;
+    for (int i = 0; i < 400; ++i) tree.addFile("d" + std::to_string(i % 40) + "/f" + std::to_string(i));
+    std::atomic<int> inside{0}, overlaps{0}, delivered{0};
+    std::set<std::thread::id> threads;
+    SearchConfig config;
+    config.foundFileCallback = [&](FoundFile) {
+        if (inside.fetch_add(1) != 0) ++overlaps;
+        threads.insert(std::this_thread::get_id());  // safe only if deliveries are serialised
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        ++delivered;
+        inside.fetch_sub(1);
+    };
+    config.preFilter = [&](FoundFile&) {
+        if (inside.load() != 0) ++overlaps;
+        return 1;
+    };
+    config.workerCount = 16;
+    FileSearch_Init(config);
+    FileSearch_SetScanPath(tree.root());
+    FileSearch_SetFileTag(everyFileTag());
+    FileSearch_Scan();
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(delivered.load(), 400);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u) << "callbacks run on the library's threads";
+}
+
+TEST(SearchWorker, AbortFromACallbackStopsAfterAtMostOneFurtherEntry) {
+    FixtureTree tree;
+    for (int i = 0; i < 300; ++i) tree.addFile("d" + std::to_string(i % 30) + "/f" + std::to_string(i));
+    for (int workers : kWorkerCounts) {
+        for (int abortAt : {1, 17, 150}) {
+            std::atomic<int> delivered{0};
+            SearchConfig config;
+            config.foundFileCallback = [&](FoundFile) {
+                if (++delivered == abortAt) FileSearch_Abort();
+            };
+            config.workerCount = workers;
+            FileSearch_Init(config);
+            FileSearch_SetScanPath(tree.root());
+            FileSearch_SetFileTag(everyFileTag());
+            FileSearch_Scan();
+            // Each other worker may finish the one entry it was handling.
+            EXPECT_LE(delivered.load(), abortAt + (workers - 1)) << workers << " workers, abort at " << abortAt;
+            EXPECT_GE(delivered.load(), abortAt);
+        }
+    }
+}
+
+TEST(SearchWorker, AbortFromAnotherThreadEndsTheScan) {
+    FixtureTree tree;
+    for (int i = 0; i < 2000; ++i) tree.addFile("d" + std::to_string(i % 50) + "/f" + std::to_string(i));
+    for (int workers : kWorkerCounts) {
+        std::atomic<int> delivered{0};
+        std::atomic<bool> started{false};
+        SearchConfig config;
+        config.foundFileCallback = [&](FoundFile) {
+            started = true;
+            ++delivered;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));  // 2000 files take 0.4 s at least
+        };
+        config.workerCount = workers;
+        FileSearch_Init(config);
+        FileSearch_SetScanPath(tree.root());
+        FileSearch_SetFileTag(everyFileTag());
+        std::thread aborter([&] {
+            while (!started) std::this_thread::yield();
+            FileSearch_Abort();
+        });
+        FileSearch_Scan();
+        aborter.join();
+        const int atReturn = delivered.load();
+        EXPECT_LT(atReturn, 2000) << workers << " workers";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(delivered.load(), atReturn) << "nothing is delivered after the scan returned";
+    }
+}
+
+// Refuses to open any directory whose path ends in "/locked", as a directory
+// without read permission would (the tests run as root, so chmod cannot).
+int refuseLocked(platform::ListingCall call, const std::string& path) {
+    const std::string suffix = "/locked";
+    const bool locked =
+        path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return call == platform::ListingCall::openDirectory && locked ? EACCES : 0;
+}
+
+TEST(SearchWorker, UnreadableSubdirectoryIsSkippedAndTheRestSearched) {
+    FixtureTree tree;
+    for (const char* name : {"before/a", "locked/hidden-by-lock", "locked/inner/also-hidden", "after/b", "c"})
+        tree.addFile(name);
+    platform::setListingFaultHook(refuseLocked);
+    for (int workers : kWorkerCounts)
+        EXPECT_EQ(fullPaths(searchTree(tree.root(), workers)),
+                  (std::multiset<std::string>{tree.path("before/a"), tree.path("after/b"), tree.path("c")}))
+            << workers << " workers";
+    platform::setListingFaultHook(nullptr);
+}
+
+TEST(SearchWorker, LinksAreListedAsFilesAndNeverFollowed) {
+    FixtureTree tree, outside;
+    outside.addFile("secret");
+    tree.addFile("real/file");
+    tree.addLink("to-outside", outside.root());
+    tree.addLink("real/to-parent", "..");
+    tree.addLink("dangling", "nowhere");
+    for (int workers : kWorkerCounts)
+        EXPECT_EQ(fullPaths(searchTree(tree.root(), workers)),
+                  (std::multiset<std::string>{tree.path("real/file"), tree.path("to-outside"),
+                                              tree.path("real/to-parent"), tree.path("dangling")}))
+            << workers << " workers";
+}
+
+}  // namespace
+}  // namespace ferrow
