@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# run_examples.sh RECENT_LOGS PROGRESS CANCEL_AFTER: runs each example host on
+# a small tree made here and checks what it prints.
+set -euo pipefail
+recent_logs=$1 progress=$2 cancel_after=$3
+
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+mkdir -p "$tree/app/old" "$tree/.cache"
+printf '12345' >"$tree/app/today.log"
+printf '1234567890' >"$tree/app/UPPER.LOG"
+printf 'x' >"$tree/app/notes.txt"
+printf 'x' >"$tree/app/old/archive.log"
+printf 'x' >"$tree/.cache/hidden.log"
+printf 'x' >"$tree/.hidden.log"
+touch -d '2001-02-03 04:05:06 UTC' "$tree/app/old/archive.log"
+
+fail() {
+  echo "run_examples.sh: $*" >&2
+  exit 1
+}
+
+# recent_logs: only the two recent .log files (any case), largest first,
+# nothing hidden, nothing older than the day.
+out=$("$recent_logs" "$tree" 2020-01-01)
+expected="$tree/app/UPPER.LOG
+$tree/app/today.log"
+[ "$(awk '$2 ~ /-/ {print $4}' <<<"$out")" = "$expected" ] || fail "recent_logs printed: $out"
+grep -q '^ *10  ' <<<"$out" || fail "recent_logs lost a size: $out"
+[ "$(tail -n1 <<<"$out")" = "2 files, 15 bytes" ] || fail "recent_logs total: $out"
+# The bare day keeps files written at any time of that day.
+"$recent_logs" "$tree" 2001-02-03 | grep -q 'archive.log' || fail "recent_logs dropped a file of the day itself"
+"$recent_logs" "$tree" 2001-02-04 | grep -q 'archive.log' && fail "recent_logs kept a file of the day before"
+
+# progress: counts every file that is not hidden.
+out=$("$progress" "$tree" 2>/dev/null)
+[ "$out" = "4 files, 17 bytes" ] || fail "progress printed: $out"
+
+# cancel_after: stops at the count, and a generous time limit does not cut
+# the search short.
+out=$("$cancel_after" "$tree" 60 2 2>/dev/null)
+[ "$(wc -l <<<"$out")" -eq 2 ] || fail "cancel_after printed: $out"
+out=$("$cancel_after" "$tree" 60 100 2>/dev/null)
+[ "$(wc -l <<<"$out")" -eq 4 ] || fail "cancel_after without a stop printed: $out"
+# A time limit of zero ends the search, whatever the tree.
+"$cancel_after" "$tree" 0 100 >/dev/null 2>&1 || fail "cancel_after with no time failed"
+
+echo "examples: all passed"
