@@ -239,6 +239,33 @@ TEST_F(SearchInterface, WorkersThatCannotBeStartedAreLeftOut) {
     }
 }
 
+// Aborts before it starts the first worker, as a host thread might while the
+// scan is still creating threads.
+int abortingCreator(pthread_t* thread, void* (*start)(void*)) {
+    if (creationAttempts.fetch_add(1) == 0) FileSearch_Abort();
+    return pthread_create(thread, nullptr, start, nullptr);
+}
+
+TEST_F(SearchInterface, AbortHoldsForWorkersStartedAfterIt) {
+    FixtureTree tree;
+    for (const char* name : {"a", "d/b", "d/e/c"}) tree.addFile(name);
+    for (int workers : testing::kWorkerCounts) {
+        setThreadCreator(abortingCreator);
+        creationAttempts = 0;
+        initCollecting(workers);
+        FileSearch_SetScanPath(tree.root());
+        FileSearch_SetFileTag(everyFileTag());
+        FileSearch_Scan();
+        EXPECT_TRUE(collected.empty()) << workers << " workers";
+
+        // The request ended with that scan; the root is still on the stack.
+        setThreadCreator(countingCreator);
+        initCollecting(workers);
+        FileSearch_Scan();
+        EXPECT_EQ(collected.size(), 3u) << workers << " workers";
+    }
+}
+
 TEST_F(SearchInterface, CallbackFailuresEndTheSearchAndReachTheHost) {
     FixtureTree tree;
     for (int i = 0; i < 200; ++i) tree.addFile("d" + std::to_string(i % 10) + "/f" + std::to_string(i));

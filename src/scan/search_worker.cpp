@@ -20,9 +20,11 @@
 // deliveryLock is held alone, around each delivery.
 //
 // Stopping. FileSearch_Abort sets abortRequested under stackLock and
-// broadcasts workAvailable. Workers act on it at exactly two points: after
-// each handled entry (so each handles at most one further entry, and a
-// delivery under way still reaches the host) and around the wait for work.
+// broadcasts workAvailable; the request holds until the scan returns, so it
+// also stops workers started after it. Workers act on it after each handled
+// entry (so each handles at most one further entry, and a delivery under way
+// still reaches the host), around the wait for work, and before taking a
+// directory.
 // A stopping worker closes its listing and leaves the busy count, so nothing
 // stays held or open; the stack keeps what no worker took. The stop is
 // cooperative because thread cancellation would also fire inside system and
@@ -108,14 +110,16 @@ void* searchWorker(void*) {
     WorkerContext worker;
     for (;;) {
         pthread_mutex_lock(&state.stackLock);
+        // A worker started or between directories after an abort takes
+        // nothing more, so the stack keeps every directory not yet begun.
+        if (stopRequested(state)) {
+            pthread_mutex_unlock(&state.stackLock);
+            return nullptr;
+        }
         if (state.pendingDirectories.empty()) {
             pthread_mutex_lock(&state.busyLock);
             const int busy = state.busyWorkers;
             pthread_mutex_unlock(&state.busyLock);
-            if (stopRequested(state)) {
-                pthread_mutex_unlock(&state.stackLock);
-                return nullptr;
-            }
             if (busy == 0) {
                 pthread_mutex_unlock(&state.stackLock);
                 state.searchDone.store(true);
@@ -150,9 +154,7 @@ void* searchWorker(void*) {
 
 }  // namespace
 
-void setThreadCreator(ThreadCreator creator) {
-    threadCreator.store(creator ? creator : createThreadByDefault);
-}
+void setThreadCreator(ThreadCreator creator) { threadCreator.store(creator ? creator : createThreadByDefault); }
 
 void requestAbort() {
     SearchState& state = searchState();
