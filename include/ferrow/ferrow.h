@@ -36,7 +36,8 @@
 #endif
 
 // One listed file, as handed to the host. Owns its strings; a copy shares
-// nothing with the original.
+// nothing with the original, and the found-file callback's record is the
+// host's to keep.
 struct FoundFile {
     std::string fullPath;       // folder followed directly by name
     std::string name;           // bare name, every byte as the listing gave it
@@ -48,6 +49,12 @@ struct FoundFile {
 };
 
 // Configuration of the next search, passed by value to FileSearch_Init.
+//
+// Both callbacks run on the library's worker threads, never on the thread in
+// FileSearch_Scan, and one delivery at a time. They may call FileSearch_Abort
+// and FileSearch_GetCurrentSearchPath; the configuring calls and
+// FileSearch_Scan are ignored while a search runs. An exception thrown by
+// either callback stops the search and is rethrown by FileSearch_Scan.
 struct SearchConfig {
     // Called once for every delivered file; required whenever a search can
     // deliver a file.
@@ -61,7 +68,9 @@ struct SearchConfig {
 
 // The match criteria. A default-made tag matches nothing (active is false).
 struct FileTag {
-    // Timestamp texts compared as strings; both bounds exclusive.
+    // Timestamp texts (see FoundFile) compared as strings; both bounds
+    // exclusive. A bound of just "YYYY-MM-DD" sorts before every time of
+    // that day.
     // mode: 0 = between limit and upperLimit, > 0 = after limit,
     // < 0 = before limit. Both bounds empty passes every file.
     struct DateRange {
@@ -70,7 +79,8 @@ struct FileTag {
         std::string upperLimit;
         bool enabled = false;
     };
-    // Sizes in bytes; both bounds inclusive.
+    // Sizes in bytes; both bounds inclusive. The bounds are 32-bit, so a
+    // file of 4 GiB or more is above every bound.
     // mode: 0 = limit..upperLimit, > 0 = at least limit, < 0 = at most limit.
     struct SizeRange {
         std::int32_t mode = 0;
@@ -92,26 +102,34 @@ struct FileTag {
 extern "C" {
 
 // Sets callbacks and worker count for the next search and arms it. Call it
-// before every FileSearch_Scan. Ignored while a search runs.
+// before every FileSearch_Scan: after a search that ran to its end, a scan
+// without a new FileSearch_Init does nothing. Ignored while a search runs.
+// Call the configuring functions from one thread, before FileSearch_Scan.
 FERROW_EXPORT void FileSearch_Init(SearchConfig config);
 
 // Replaces the directories still to be searched with `root`, unchanged. An
-// empty root searches the current directory with relative paths. Ignored
-// while a search runs.
+// empty root searches the current directory with relative paths. The root
+// is not checked: one that cannot be listed gives a search that delivers
+// nothing. Ignored while a search runs.
 FERROW_EXPORT void FileSearch_SetScanPath(const std::string& root);
 
-// Replaces the match criteria. Ignored while a search runs.
+// Replaces the whole match criteria; nothing is merged or validated. The tag
+// stays in force for every later search. Ignored while a search runs.
 FERROW_EXPORT void FileSearch_SetFileTag(const FileTag& tag);
 
 // Runs the search on the calling thread's behalf and returns when the tree
 // has been listed or the search was aborted. An exception thrown by a host
 // callback stops the search and is rethrown here once every worker has
-// ended. A second call while a search runs returns at once.
+// ended. A second call while a search runs returns at once. Call it from a
+// host thread, never from inside a callback. Nothing tells whether the root
+// could be listed or whether the search was aborted.
 FERROW_EXPORT void FileSearch_Scan();
 
 // Asks every worker of the running search to stop after the entry it is
-// handling; returns at once. No effect when no search runs. Safe from any
-// thread, including from inside a callback.
+// handling; returns at once, and a delivery under way still reaches the
+// host. No effect when no search runs, so a call made before FileSearch_Scan
+// has started is lost. Safe from any thread, including from inside a
+// callback.
 FERROW_EXPORT void FileSearch_Abort();
 
 // Replaces `path` with the directory a worker took most recently; empty
