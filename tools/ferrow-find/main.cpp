@@ -1,22 +1,178 @@
-// ferrow-find: prints the full path of every file under ROOT (default: the
-// current directory, with relative paths).
-#include <cstdio>
-#include <string>
-
+// ferrow-find: the command-line host of the ferrow library. Reads the
+// command line, checks the root, runs one search through the exported
+// functions and writes every match in the chosen output form.
+#include <fcntl.h>
 #include <ferrow/ferrow.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command_line.h"
+#include "file_tag_builder.h"
+#include "output_sink.h"
+#include "progress_reporter.h"
+#include "record_format.h"
+#include "signal_watcher.h"
+#include "status_line.h"
+#include "usage_text.h"
+
+namespace ferrow_find {
+namespace {
+
+constexpr int kExitSearched = 0;
+constexpr int kExitOutputFailed = 1;
+constexpr int kExitUsage = 2;
+
+void printError(const std::string& message) { std::fprintf(stderr, "ferrow-find: %s\n", message.c_str()); }
+
+void printText(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// The library reports nothing about its root, so a root it could not search
+// is refused here, before the search, with the reason.
+bool checkRoot(const Options& options) {
+    if (!options.rootGiven) return true;
+    const std::string& root = options.root;
+    struct stat details {};
+    if (::stat(root.c_str(), &details) != 0) {
+        printError("'" + root + "': " + std::strerror(errno));
+        return false;
+    }
+    if (!S_ISDIR(details.st_mode)) {
+        printError("'" + root + "' is not a directory");
+        return false;
+    }
+    const int directory = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) {
+        printError("cannot open directory '" + root + "': " + std::strerror(errno));
+        return false;
+    }
+    ::close(directory);
+    return true;
+}
+
+// One worker per processor this process may run on, at most 16.
+int defaultWorkerCount() {
+    int processors = 0;
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = CPU_COUNT(&allowed);
+    if (processors <= 0) processors = static_cast<int>(std::thread::hardware_concurrency());
+    if (processors < 1) return 1;
+    return processors > 16 ? 16 : processors;
+}
+
+int runSearch(const Options& options) {
+    std::atomic<std::uint64_t> matched{0};
+    std::uint64_t matchedBytes = 0;  // written by the serialised callback, read after the search
+
+    const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO);
+    std::unique_ptr<StatusLine> statusLine;
+    if (showProgress) statusLine = std::make_unique<StatusLine>(STDERR_FILENO);
+    StatusLine* sharedTerminal = showProgress && ::isatty(STDOUT_FILENO) ? statusLine.get() : nullptr;
+
+    SignalWatcher signalWatcher;
+    // A failed write (the reader closed the pipe) makes the rest of the search
+    // pointless; the writer thread asks it to stop.
+    OutputSink sink(
+        STDOUT_FILENO, [] { FileSearch_Abort(); }, sharedTerminal);
+
+    const bool testsTimes = !options.modifiedAfter.empty() || !options.modifiedBefore.empty() ||
+                            !options.createdAfter.empty() || !options.createdBefore.empty();
+    const OutputForm form = options.outputForm;
+
+    SearchConfig config;
+    config.workerCount = options.workers > 0 ? options.workers : defaultWorkerCount();
+    // Runs under the library's delivery lock: count, format, append, return.
+    config.foundFileCallback = [&](FoundFile file) {
+        if (testsTimes && lacksTestedTime(options, file)) return;
+        matched.fetch_add(1, std::memory_order_relaxed);
+        switch (form) {
+            case OutputForm::count:
+                matchedBytes += static_cast<std::uint64_t>(file.size);
+                break;
+            case OutputForm::paths:
+                sink.append([&](std::string& out) { appendPathRecord(out, file, '\n'); });
+                break;
+            case OutputForm::nulTerminated:
+                sink.append([&](std::string& out) { appendPathRecord(out, file, '\0'); });
+                break;
+            case OutputForm::longListing:
+                sink.append([&](std::string& out) { appendLongRecord(out, file); });
+                break;
+            case OutputForm::jsonLines:
+                sink.append([&](std::string& out) { appendJsonRecord(out, file); });
+                break;
+        }
+    };
+
+    FileSearch_Init(config);
+    FileSearch_SetScanPath(options.root);
+    FileSearch_SetFileTag(buildFileTag(options));
+
+    std::string searchFailure;
+    {
+        std::unique_ptr<ProgressReporter> progress;
+        if (showProgress) progress = std::make_unique<ProgressReporter>(*statusLine, matched);
+        try {
+            FileSearch_Scan();
+        } catch (const std::exception& failure) {
+            // The library stops the search and rethrows what the callback threw
+            // (in practice only a failed allocation).
+            searchFailure = failure.what();
+        }
+        if (progress) progress->stop();
+    }
+    signalWatcher.stop();
+
+    if (form == OutputForm::count)
+        sink.append([&](std::string& out) { out += countSummary(matched.load(), matchedBytes); });
+    const int writeError = sink.finish();
+
+    if (!searchFailure.empty()) {
+        printError("the search failed: " + searchFailure);
+        return kExitOutputFailed;
+    }
+    if (writeError != 0 && writeError != EPIPE) {
+        printError(std::string("cannot write the output: ") + std::strerror(writeError));
+        return kExitOutputFailed;
+    }
+    if (signalWatcher.caughtSignal() != 0) return 128 + signalWatcher.caughtSignal();
+    // A reader that went away (EPIPE) wanted no more: not an error.
+    return kExitSearched;
+}
+
+}  // namespace
+}  // namespace ferrow_find
 
 int main(int argc, char** argv) {
-    const std::string root = argc > 1 ? argv[1] : "";
-    SearchConfig config;
-    config.foundFileCallback = [](FoundFile file) {
-        std::fwrite(file.fullPath.data(), 1, file.fullPath.size(), stdout);
-        std::fputc('\n', stdout);
-    };
-    FileTag everyFile;
-    everyFile.active = true;
-    FileSearch_Init(config);
-    FileSearch_SetScanPath(root);
-    FileSearch_SetFileTag(everyFile);
-    FileSearch_Scan();
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    using namespace ferrow_find;
+    // First, before any thread exists, so that every thread inherits the mask.
+    SignalWatcher::prepareProcess();
+
+    const ParseOutcome outcome = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!outcome.error.empty()) {
+        printError(outcome.error);
+        std::fputs("Try 'ferrow-find --help' for more information.\n", stderr);
+        return kExitUsage;
+    }
+    if (outcome.request == Request::help) {
+        printText(helpText());
+        return std::fflush(stdout) == 0 ? kExitSearched : kExitOutputFailed;
+    }
+    if (outcome.request == Request::version) {
+        printText(versionText());
+        return std::fflush(stdout) == 0 ? kExitSearched : kExitOutputFailed;
+    }
+    if (!checkRoot(outcome.options)) return kExitUsage;
+    return runSearch(outcome.options);
 }

@@ -1,0 +1,24 @@
+// Turns the criteria of the command line into the library's FileTag.
+#ifndef FERROW_FIND_FILE_TAG_BUILDER_H
+#define FERROW_FIND_FILE_TAG_BUILDER_H
+
+#include <ferrow/ferrow.h>
+
+#include "command_line.h"
+
+namespace ferrow_find {
+
+// The tag for `options`: always active, so that with no criterion every file
+// matches. An "after" bound alone is a positive mode, a "before" bound alone a
+// negative one, both together mode 0; likewise --min-size and --max-size.
+FileTag buildFileTag(const Options& options);
+
+// The library passes a file whose time it could not read (an empty timestamp
+// text) through a "before" bound, since the empty text sorts before every
+// bound. Nothing is known about such a file, so the tool drops it: true when
+// `file` has an empty time that one of the given date criteria tests.
+bool lacksTestedTime(const Options& options, const FoundFile& file);
+
+}  // namespace ferrow_find
+
+#endif  // FERROW_FIND_FILE_TAG_BUILDER_H

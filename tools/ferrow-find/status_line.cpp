@@ -1,0 +1,84 @@
+#include "status_line.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "json_text.h"
+
+namespace ferrow_find {
+namespace {
+
+constexpr char kEraseLine[] = "\r\x1b[K";
+
+void writeText(int fd, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t result = ::write(fd, text.data() + written, text.size() - written);
+        if (result <= 0) return;  // a status line that cannot be shown is no error
+        written += static_cast<std::size_t>(result);
+    }
+}
+
+}  // namespace
+
+void StatusLine::draw(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    writeText(fd_, "\r" + text + "\x1b[K");
+    shown_ = true;
+}
+
+void StatusLine::erase() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    eraseLocked();
+}
+
+void StatusLine::eraseLocked() {
+    if (!shown_) return;
+    writeText(fd_, kEraseLine);
+    shown_ = false;
+}
+
+std::size_t StatusLine::width() const {
+    struct winsize size {};
+    if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+std::string statusText(std::uint64_t matched, double elapsedSeconds, const std::string& directory, std::size_t width) {
+    char counts[64];
+    std::snprintf(counts, sizeof counts, "%llu matched  %.1f s  ", static_cast<unsigned long long>(matched),
+                  elapsedSeconds);
+    std::string text = counts;
+    const std::size_t columns = width > 1 ? width - 1 : 0;
+    if (text.size() >= columns) return text.substr(0, columns);
+
+    // The directory as printable code points, each kept whole.
+    std::vector<std::string> glyphs;
+    for (std::size_t position = 0; position < directory.size();) {
+        const std::size_t length = utf8SequenceLength(std::string_view(directory).substr(position));
+        const unsigned char lead = static_cast<unsigned char>(directory[position]);
+        if (length == 0 || lead < 0x20 || lead == 0x7F) {
+            glyphs.emplace_back("?");
+            position += 1;
+        } else {
+            glyphs.push_back(directory.substr(position, length));
+            position += length;
+        }
+    }
+    const std::size_t room = columns - text.size();
+    std::size_t first = 0;
+    if (glyphs.size() > room) {
+        // Keep the deepest part of the path, which changes most.
+        static const std::size_t kEllipsisWidth = 3;
+        if (room <= kEllipsisWidth) return text;
+        text += "...";
+        first = glyphs.size() - (room - kEllipsisWidth);
+    }
+    for (std::size_t i = first; i < glyphs.size(); ++i) text += glyphs[i];
+    return text;
+}
+
+}  // namespace ferrow_find

@@ -1,0 +1,439 @@
+// Runs the ferrow-find binary as a user would, through fork and exec, and
+// checks what it writes and how it ends: every output form over a small
+// fixture tree, the criteria, bad usage, a reader that goes away, the
+// progress line with and without a terminal, and interruption.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixture_tree.h"
+
+namespace {
+
+using ferrow::testing::FixtureTree;
+using Lines = std::multiset<std::string>;
+using Clock = std::chrono::steady_clock;
+
+// Anything the tool does in these tests takes well under a second; a run that
+// is still going after this long has hung.
+constexpr std::chrono::seconds kRunLimit{60};
+
+// One run of the binary with its stdout on a pipe and its stderr on a pipe or
+// on a pseudo-terminal (stdin is /dev/null or the terminal).
+class ToolProcess {
+public:
+    ToolProcess(const std::vector<std::string>& arguments, const std::string& workingDirectory = "",
+                bool stderrOnTerminal = false)
+        : deadline_(Clock::now() + kRunLimit) {
+        int outPipe[2], errPipe[2] = {-1, -1};
+        if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        if (stderrOnTerminal) {
+            struct winsize size {};
+            size.ws_col = 100;
+            size.ws_row = 30;
+            pid_ = forkpty(&errFd_, nullptr, nullptr, &size);
+        } else {
+            if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+            pid_ = fork();
+        }
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            if (!stderrOnTerminal) {
+                const int devNull = open("/dev/null", O_RDONLY);
+                dup2(devNull, STDIN_FILENO);
+                dup2(errPipe[1], STDERR_FILENO);
+            }
+            dup2(outPipe[1], STDOUT_FILENO);
+            if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(99);
+            std::vector<char*> argv{const_cast<char*>(FERROW_FIND_BINARY)};
+            for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(FERROW_FIND_BINARY, argv.data());
+            _exit(98);
+        }
+        close(outPipe[1]);
+        outFd_ = outPipe[0];
+        if (!stderrOnTerminal) {
+            close(errPipe[1]);
+            errFd_ = errPipe[0];
+        }
+    }
+
+    ~ToolProcess() {
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        closeStdout();
+        if (errFd_ >= 0) close(errFd_);
+    }
+
+    // Reads whatever arrives on the chosen streams until `done` holds or both
+    // of them have ended; false when the run limit passed first.
+    bool pump(bool readOut, bool readErr, const std::function<bool()>& done) {
+        while (!done()) {
+            pollfd fds[2];
+            nfds_t count = 0;
+            if (readOut && outFd_ >= 0) fds[count++] = {outFd_, POLLIN, 0};
+            if (readErr && errFd_ >= 0) fds[count++] = {errFd_, POLLIN, 0};
+            if (count == 0) return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+            if (left.count() <= 0) return false;
+            if (poll(fds, count, static_cast<int>(left.count())) <= 0) continue;
+            for (nfds_t i = 0; i < count; ++i)
+                if (fds[i].revents != 0) readFrom(fds[i].fd == outFd_ ? outFd_ : errFd_);
+        }
+        return true;
+    }
+
+    // Reads both streams to their end and waits for the exit; the exit code,
+    // or 1000 + the signal that ended the process.
+    int finish() {
+        const bool ended = pump(true, true, [] { return false; });
+        EXPECT_TRUE(ended) << "ferrow-find did not end in time";
+        if (!ended) kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+
+    void closeStdout() {
+        if (outFd_ >= 0) close(outFd_);
+        outFd_ = -1;
+    }
+
+    void sendSignal(int signal) { kill(pid_, signal); }
+
+    std::string out, err;
+
+private:
+    void readFrom(int& fd) {
+        char buffer[65536];
+        const ssize_t length = read(fd, buffer, sizeof buffer);
+        if (length > 0) {
+            (fd == outFd_ ? out : err).append(buffer, static_cast<std::size_t>(length));
+            return;
+        }
+        // End of a pipe, or EIO once the terminal's other side has closed.
+        close(fd);
+        fd = -1;
+    }
+
+    const Clock::time_point deadline_;
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    int errFd_ = -1;
+    bool waited_ = false;
+};
+
+struct RunResult {
+    int status = 0;
+    std::string out, err;
+};
+
+RunResult runTool(const std::vector<std::string>& arguments, const std::string& workingDirectory = "") {
+    ToolProcess process(arguments, workingDirectory);
+    const int status = process.finish();
+    return {status, process.out, process.err};
+}
+
+Lines splitRecords(const std::string& text, char terminator) {
+    Lines records;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find(terminator, start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "output does not end with a whole record: " << text.substr(start);
+            break;
+        }
+        records.insert(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return records;
+}
+
+Lines prefixed(const std::string& prefix, const Lines& names) {
+    Lines paths;
+    for (const std::string& name : names) paths.insert(prefix + name);
+    return paths;
+}
+
+// 2020-06-15 12:00:00, 2023-01-01 00:00:00 and 2024-03-01 00:00:00 UTC.
+constexpr std::int64_t kMid2020 = 1592222400;
+constexpr std::int64_t kStartOf2023 = 1672531200;
+constexpr std::int64_t kMarch2024 = 1709251200;
+
+const std::string kBadName = "caf\xE9.txt";  // Latin-1, not UTF-8
+
+// A small tree with a file of every kind the criteria tell apart.
+class FerrowFindTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.addFile("a.txt", "hello");
+        tree.addFile("readme.md");
+        tree.addFile("sub/report.doc", std::string(2000, 'r'));
+        tree.addFile("sub/deep/EXPORT.CSV", std::string(3000, 'e'));
+        tree.addSparseFile("big.bin", 3 * 1024 * 1024);
+        tree.addFile(kBadName, "x");
+        tree.addLink("link-to-sub", "sub");  // listed as a file, never followed
+        tree.addFile(".hidden/skipped.txt");
+        tree.addFile(".dot.txt");
+        for (const std::string& name : everyName()) tree.setLastWriteTime(name, kMarch2024);
+        tree.setLastWriteTime("a.txt", kMid2020);
+        tree.setLastWriteTime("sub/report.doc", kStartOf2023);
+    }
+
+    static Lines everyName() {
+        return {"a.txt", "readme.md", "sub/report.doc", "sub/deep/EXPORT.CSV", "big.bin", kBadName, "link-to-sub"};
+    }
+    std::string prefix() const { return tree.root() + "/"; }
+
+    FixtureTree tree;
+};
+
+TEST_F(FerrowFindTree, ListsEveryFileAtEveryWorkerCount) {
+    for (const char* workers : {"1", "2", "16"}) {
+        const RunResult result = runTool({"-j", workers, tree.root()});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(splitRecords(result.out, '\n'), prefixed(prefix(), everyName())) << workers << " workers";
+    }
+}
+
+TEST_F(FerrowFindTree, RootFormsGiveTheirPaths) {
+    // Without ROOT the paths are relative to the current directory.
+    RunResult result = runTool({}, tree.root());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(splitRecords(result.out, '\n'), everyName());
+
+    result = runTool({"sub/"}, tree.root());
+    EXPECT_EQ(splitRecords(result.out, '\n'), Lines({"sub/report.doc", "sub/deep/EXPORT.CSV"}));
+}
+
+TEST_F(FerrowFindTree, CriteriaSelectTheExpectedFiles) {
+    struct Case {
+        std::vector<std::string> arguments;
+        Lines names;
+    } cases[] = {
+        {{"-e", "txt"}, {"a.txt", kBadName}},
+        {{"--ext", ".csv"}, {"sub/deep/EXPORT.CSV"}},
+        {{"--prefix", "READ"}, {"readme.md"}},
+        {{"--contains", "port"}, {"sub/report.doc", "sub/deep/EXPORT.CSV"}},
+        {{"--tags", ".md #a", "--prefix", "big"}, {"readme.md", "a.txt", "big.bin"}},
+        {{"--min-size", "1k"}, {"sub/report.doc", "sub/deep/EXPORT.CSV", "big.bin"}},
+        {{"--max-size", "5"}, {"a.txt", "readme.md", kBadName, "link-to-sub"}},
+        {{"--min-size", "2000", "--max-size", "3000"}, {"sub/report.doc", "sub/deep/EXPORT.CSV"}},
+        {{"--min-size", "3M"}, {"big.bin"}},
+        {{"--max-size", "3M", "--min-size", "3M"}, {"big.bin"}},
+        {{"--modified-before", "2021-01-01"}, {"a.txt"}},
+        // Bounds are exclusive: report.doc was written at exactly the bound.
+        {{"--modified-after", "2023-01-01 00:00:00"},
+         {"readme.md", "sub/deep/EXPORT.CSV", "big.bin", kBadName, "link-to-sub"}},
+        {{"--modified-after", "2020-06-15", "--modified-before", "2023-01-01"}, {"a.txt"}},
+        {{"--modified-after", "2020-06-15 12:00:00", "--modified-before", "2023-01-01 00:00:01"}, {"sub/report.doc"}},
+        {{"-e", "txt", "--max-size", "3"}, {kBadName}},
+        {{"--created-before", "2000-01-01"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"-j", "2", tree.root()});
+        const RunResult result = runTool(arguments);
+        EXPECT_EQ(result.status, 0) << arguments.front() << ": " << result.err;
+        EXPECT_EQ(splitRecords(result.out, '\n'), prefixed(prefix(), c.names)) << arguments.front();
+    }
+}
+
+TEST_F(FerrowFindTree, CreationCriteriaNeverMatchAnUnknownCreationTime) {
+    struct statx details {};
+    ASSERT_EQ(statx(AT_FDCWD, tree.path("a.txt").c_str(), 0, STATX_BTIME, &details), 0);
+    const bool reported = (details.stx_mask & STATX_BTIME) != 0;
+    const RunResult result = runTool({"--created-after", "2000-01-01", tree.root()});
+    EXPECT_EQ(splitRecords(result.out, '\n'), reported ? prefixed(prefix(), everyName()) : Lines{});
+}
+
+TEST_F(FerrowFindTree, Print0EndsEveryPathWithNul) {
+    tree.addFile("two\nlines.txt");
+    const RunResult result = runTool({"-0", "-e", "txt", tree.root()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(splitRecords(result.out, '\0'), prefixed(prefix(), {"a.txt", kBadName, "two\nlines.txt"}));
+}
+
+TEST_F(FerrowFindTree, LongListingHasAlignedColumns) {
+    const RunResult result = runTool({"-l", tree.root()});
+    EXPECT_EQ(result.status, 0);
+    const Lines lines = splitRecords(result.out, '\n');
+    ASSERT_EQ(lines.size(), everyName().size());
+    const std::size_t pathColumn = 12 + 2 + 19 + 2 + 19 + 2;
+    Lines paths;
+    for (const std::string& line : lines) {
+        ASSERT_GT(line.size(), pathColumn) << line;
+        EXPECT_EQ(line.substr(pathColumn - 2, 2), "  ") << line;
+        paths.insert(line.substr(pathColumn));
+        if (line.substr(pathColumn) == prefix() + "a.txt") {
+            EXPECT_EQ(line.substr(0, 35), "           5  2020-06-15 12:00:00  ");
+        }
+        if (line.substr(pathColumn) == prefix() + "big.bin") {
+            EXPECT_EQ(line.substr(0, 12), "     3145728");
+        }
+    }
+    EXPECT_EQ(paths, prefixed(prefix(), everyName()));
+}
+
+TEST_F(FerrowFindTree, JsonLinesCarryEveryFieldAndExactBytesOfBadNames) {
+    const RunResult result = runTool({"--json", "--max-size", "5", "--modified-before", "2021-01-01", tree.root()});
+    EXPECT_EQ(result.status, 0);
+    const std::string expectedStart = "{\"fullPath\":\"" + prefix() + "a.txt\",\"name\":\"a.txt\",\"folder\":\"" +
+                                      prefix() + "\",\"size\":5,\"creationTime\":";
+    ASSERT_EQ(result.out.compare(0, expectedStart.size(), expectedStart), 0) << result.out;
+    const std::string expectedEnd = ",\"lastWriteTime\":\"2020-06-15 12:00:00\",\"preFilterResult\":0}\n";
+    ASSERT_GT(result.out.size(), expectedEnd.size());
+    EXPECT_EQ(result.out.substr(result.out.size() - expectedEnd.size()), expectedEnd);
+
+    const RunResult bad = runTool({"--json", "--prefix", "caf", tree.root()});
+    EXPECT_NE(bad.out.find("\"name\":\"caf\xEF\xBF\xBD.txt\""), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("\"nameBase64\":\"Y2Fm6S50eHQ=\""), std::string::npos) << bad.out;
+    EXPECT_EQ(splitRecords(bad.out, '\n').size(), 1u);
+}
+
+TEST_F(FerrowFindTree, CountGivesNumberAndTotalSize) {
+    RunResult result = runTool({"-c", tree.root()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "7 files, " + std::to_string(5 + 0 + 2000 + 3000 + 3 * 1024 * 1024 + 1 + 3) + " bytes\n");
+    result = runTool({"--count", "-e", "nothing", tree.root()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "0 files, 0 bytes\n");
+}
+
+TEST_F(FerrowFindTree, BadUsageIsRefusedWithItsReason) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--bogus"}, "ferrow-find: unknown option '--bogus'\n"},
+        {{"--modified-after", "2024-02-30"}, "ferrow-find: --modified-after '2024-02-30': no such date\n"},
+        {{"--created-before", "01/02/2024"},
+         "ferrow-find: --created-before '01/02/2024': expected YYYY-MM-DD or \"YYYY-MM-DD HH:MM:SS\" (UTC)\n"},
+        {{"--max-size", "4G"},
+         "ferrow-find: --max-size '4G': sizes of 4 GiB (4294967296 bytes) or more cannot be used: the library's "
+         "size bounds are 32 bits\n"},
+        {{"-j", "0"}, "ferrow-find: -j '0': expected a number of worker threads from 1 to 16\n"},
+        {{"--workers", "17"}, "ferrow-find: --workers '17': expected a number of worker threads from 1 to 16\n"},
+        {{"--ext", "a b"},
+         "ferrow-find: --ext 'a b': a name tag cannot contain a space, since spaces separate the tags of the list\n"},
+        {{tree.path("missing")}, "ferrow-find: '" + tree.path("missing") + "': No such file or directory\n"},
+        {{tree.path("a.txt")}, "ferrow-find: '" + tree.path("a.txt") + "' is not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = runTool(c.arguments);
+        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), c.message);
+    }
+}
+
+TEST(FerrowFindCommand, HelpAndVersion) {
+    RunResult result = runTool({"--help"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("Usage: ferrow-find [OPTIONS] [ROOT]\n", 0), 0u);
+    EXPECT_NE(result.out.find("Examples:"), std::string::npos);
+    EXPECT_NE(result.out.find("exclusive"), std::string::npos);
+    result = runTool({"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, std::string("ferrow-find ") + FERROW_FIND_VERSION + "\n");
+}
+
+// Enough output (several MiB of JSON) that the tool cannot hold it all in its
+// buffers: a reader that stops reading holds the search back.
+class FerrowFindLargeTree : public ::testing::Test {
+protected:
+    static constexpr int kDirectories = 40;
+    static constexpr int kFilesPerDirectory = 200;
+
+    void SetUp() override {
+        const std::string longName(180, 'n');
+        for (int directory = 0; directory < kDirectories; ++directory)
+            for (int file = 0; file < kFilesPerDirectory; ++file)
+                tree.addFile("d" + std::to_string(directory) + "/" + std::to_string(file) + longName);
+    }
+
+    FixtureTree tree;
+};
+
+TEST_F(FerrowFindLargeTree, ClosedPipeEndsTheSearchQuietly) {
+    ToolProcess process({"--json", tree.root()});
+    ASSERT_TRUE(process.pump(true, false, [&] { return process.out.find('\n') != std::string::npos; }));
+    process.closeStdout();
+    EXPECT_EQ(process.finish(), 0);
+    EXPECT_EQ(process.err, "");
+}
+
+TEST_F(FerrowFindLargeTree, SignalStopsTheSearchAndKeepsWholeLines) {
+    struct Case {
+        int signal;
+        int status;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const Case& c : cases) {
+        ToolProcess process({"--json", tree.root()});
+        ASSERT_TRUE(process.pump(true, false, [&] { return !process.out.empty(); }));
+        // Not reading for a while fills the pipe and the tool's buffers, so the
+        // signal arrives while the search is still running.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        process.sendSignal(c.signal);
+        EXPECT_EQ(process.finish(), c.status) << c.signal;
+        EXPECT_EQ(process.err, "");
+        const Lines lines = splitRecords(process.out, '\n');
+        EXPECT_LT(lines.size(), static_cast<std::size_t>(kDirectories * kFilesPerDirectory));
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.rfind("{\"fullPath\":", 0), 0u) << line;
+            EXPECT_EQ(line.back(), '}') << line;
+        }
+    }
+}
+
+TEST_F(FerrowFindLargeTree, ProgressLineOnlyOnATerminalAndErasedAtTheEnd) {
+    // On a terminal, while the reader holds the search back.
+    {
+        ToolProcess process({"--json", tree.root()}, "", true);
+        ASSERT_TRUE(process.pump(false, true, [&] { return process.err.find("matched") != std::string::npos; }));
+        EXPECT_EQ(process.finish(), 0);
+        EXPECT_EQ(splitRecords(process.out, '\n').size(), static_cast<std::size_t>(kDirectories * kFilesPerDirectory));
+        const std::string erase = "\r\x1b[K";
+        ASSERT_GE(process.err.size(), erase.size());
+        EXPECT_EQ(process.err.substr(process.err.size() - erase.size()), erase);
+        EXPECT_NE(process.err.find(tree.root()), std::string::npos) << "the directory being listed is shown";
+        // Every drawn line fits the 100 columns of the terminal, less one.
+        std::size_t start = 0;
+        while ((start = process.err.find('\r', start)) != std::string::npos) {
+            const std::size_t end = process.err.find("\x1b[K", start);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_LE(end - start - 1, 99u);
+            start = end;
+        }
+    }
+    // With --quiet, and without a terminal, nothing is written to stderr.
+    for (const bool onTerminal : {true, false}) {
+        std::vector<std::string> arguments{"--json", tree.root()};
+        if (onTerminal) arguments.insert(arguments.begin(), "--quiet");
+        ToolProcess process(arguments, "", onTerminal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_EQ(process.finish(), 0);
+        EXPECT_EQ(process.err, "") << (onTerminal ? "--quiet" : "no terminal");
+        EXPECT_EQ(splitRecords(process.out, '\n').size(), static_cast<std::size_t>(kDirectories * kFilesPerDirectory));
+    }
+}
+
+}  // namespace
