@@ -13,7 +13,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -354,6 +356,25 @@ TEST(FerrowFindCommand, HelpAndVersion) {
     result = runTool({"--version"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, std::string("ferrow-find ") + FERROW_FIND_VERSION + "\n");
+}
+
+TEST(FerrowFindCommand, ManPageDescribesEveryOptionOfTheHelp) {
+    std::ifstream file(FERROW_FIND_MAN_PAGE);
+    ASSERT_TRUE(file) << FERROW_FIND_MAN_PAGE;
+    const std::string manPage((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string help = runTool({"--help"}).out;
+    // Every long option the help names, as roff writes it ("\-\-name").
+    std::set<std::string> options;
+    for (std::size_t at = help.find(" --"); at != std::string::npos; at = help.find(" --", at + 1)) {
+        const std::size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-", at + 3);
+        if (end > at + 3) options.insert(help.substr(at + 3, end - at - 3));
+    }
+    EXPECT_GE(options.size(), 18u);
+    for (const std::string& option : options) {
+        std::string roffName = "\\-\\-";
+        for (char c : option) roffName += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(manPage.find(roffName), std::string::npos) << "--" << option;
+    }
 }
 
 // Enough output (several MiB of JSON) that the tool cannot hold it all in its
