@@ -36,7 +36,13 @@ constexpr int kExitUsage = 2;
 
 void printError(const std::string& message) { std::fprintf(stderr, "ferrow-find: %s\n", message.c_str()); }
 
-void printText(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// For --help and --version; the exit status says whether the text got out.
+int printText(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitSearched;
+    printError(std::string("cannot write the output: ") + std::strerror(errno));
+    return kExitOutputFailed;
+}
 
 // The library reports nothing about its root, so a root it could not search
 // is refused here, before the search, with the reason.
@@ -132,11 +138,12 @@ int runSearch(const Options& options) {
         }
         if (progress) progress->stop();
     }
-    signalWatcher.stop();
 
     if (form == OutputForm::count)
         sink.append([&](std::string& out) { out += countSummary(matched.load(), matchedBytes); });
     const int writeError = sink.finish();
+    // Only now: a signal while the last output is written still counts.
+    signalWatcher.stop();
 
     if (!searchFailure.empty()) {
         printError("the search failed: " + searchFailure);
@@ -165,14 +172,8 @@ int main(int argc, char** argv) {
         std::fputs("Try 'ferrow-find --help' for more information.\n", stderr);
         return kExitUsage;
     }
-    if (outcome.request == Request::help) {
-        printText(helpText());
-        return std::fflush(stdout) == 0 ? kExitSearched : kExitOutputFailed;
-    }
-    if (outcome.request == Request::version) {
-        printText(versionText());
-        return std::fflush(stdout) == 0 ? kExitSearched : kExitOutputFailed;
-    }
+    if (outcome.request == Request::help) return printText(helpText());
+    if (outcome.request == Request::version) return printText(versionText());
     if (!checkRoot(outcome.options)) return kExitUsage;
     return runSearch(outcome.options);
 }

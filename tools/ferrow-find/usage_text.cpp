@@ -49,10 +49,10 @@ Output (one form at a time):
       --json               JSON Lines, one object per file with the keys
                            fullPath, name, folder, size, creationTime,
                            lastWriteTime (null when unknown), preFilterResult.
-                           A path, name or folder that is not valid UTF-8 has
-                           each bad byte replaced by U+FFFD, and its exact bytes
-                           in base64 under fullPathBase64, nameBase64 or
-                           folderBase64.
+                           In a path, name or folder that is not valid UTF-8,
+                           each bad byte is replaced by U+FFFD, and the exact
+                           bytes follow in base64 under fullPathBase64,
+                           nameBase64 or folderBase64.
   -c, --count              only the number of matches and their total size
 
 Other options:

@@ -33,13 +33,19 @@ using Clock = std::chrono::steady_clock;
 // is still going after this long has hung.
 constexpr std::chrono::seconds kRunLimit{60};
 
-// One run of the binary with its stdout on a pipe and its stderr on a pipe or
-// on a pseudo-terminal (stdin is /dev/null or the terminal).
+// Where a run starts and what its output goes to.
+struct Launch {
+    std::string workingDirectory;   // empty: the test's own
+    bool stderrOnTerminal = false;  // a pseudo-terminal (also stdin) instead of a pipe
+    std::string stdoutPath;         // a file opened for stdout instead of a pipe
+};
+
+// One run of the binary with its stdout and stderr on pipes, or as Launch says.
 class ToolProcess {
 public:
-    ToolProcess(const std::vector<std::string>& arguments, const std::string& workingDirectory = "",
-                bool stderrOnTerminal = false)
+    explicit ToolProcess(const std::vector<std::string>& arguments, const Launch& launch = {})
         : deadline_(Clock::now() + kRunLimit) {
+        const bool stderrOnTerminal = launch.stderrOnTerminal;
         int outPipe[2], errPipe[2] = {-1, -1};
         if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         if (stderrOnTerminal) {
@@ -58,8 +64,11 @@ public:
                 dup2(devNull, STDIN_FILENO);
                 dup2(errPipe[1], STDERR_FILENO);
             }
-            dup2(outPipe[1], STDOUT_FILENO);
-            if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(99);
+            if (launch.stdoutPath.empty())
+                dup2(outPipe[1], STDOUT_FILENO);
+            else
+                dup2(open(launch.stdoutPath.c_str(), O_WRONLY), STDOUT_FILENO);
+            if (!launch.workingDirectory.empty() && chdir(launch.workingDirectory.c_str()) != 0) _exit(99);
             std::vector<char*> argv{const_cast<char*>(FERROW_FIND_BINARY)};
             for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
             argv.push_back(nullptr);
@@ -147,8 +156,8 @@ struct RunResult {
     std::string out, err;
 };
 
-RunResult runTool(const std::vector<std::string>& arguments, const std::string& workingDirectory = "") {
-    ToolProcess process(arguments, workingDirectory);
+RunResult runTool(const std::vector<std::string>& arguments, const Launch& launch = {}) {
+    ToolProcess process(arguments, launch);
     const int status = process.finish();
     return {status, process.out, process.err};
 }
@@ -218,11 +227,11 @@ TEST_F(FerrowFindTree, ListsEveryFileAtEveryWorkerCount) {
 
 TEST_F(FerrowFindTree, RootFormsGiveTheirPaths) {
     // Without ROOT the paths are relative to the current directory.
-    RunResult result = runTool({}, tree.root());
+    RunResult result = runTool({}, {tree.root(), false, ""});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(splitRecords(result.out, '\n'), everyName());
 
-    result = runTool({"sub/"}, tree.root());
+    result = runTool({"sub/"}, {tree.root(), false, ""});
     EXPECT_EQ(splitRecords(result.out, '\n'), Lines({"sub/report.doc", "sub/deep/EXPORT.CSV"}));
 }
 
@@ -347,6 +356,15 @@ TEST_F(FerrowFindTree, BadUsageIsRefusedWithItsReason) {
     }
 }
 
+TEST_F(FerrowFindTree, AFailedWriteIsReported) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{tree.root()}, {"-c", tree.root()}, {"--help"}}) {
+        const RunResult result = runTool(arguments, {"", false, "/dev/full"});
+        EXPECT_EQ(result.status, 1) << arguments.front();
+        EXPECT_EQ(result.err, "ferrow-find: cannot write the output: No space left on device\n");
+    }
+}
+
 TEST(FerrowFindCommand, HelpAndVersion) {
     RunResult result = runTool({"--help"});
     EXPECT_EQ(result.status, 0);
@@ -428,7 +446,7 @@ TEST_F(FerrowFindLargeTree, SignalStopsTheSearchAndKeepsWholeLines) {
 TEST_F(FerrowFindLargeTree, ProgressLineOnlyOnATerminalAndErasedAtTheEnd) {
     // On a terminal, while the reader holds the search back.
     {
-        ToolProcess process({"--json", tree.root()}, "", true);
+        ToolProcess process({"--json", tree.root()}, {"", true, ""});
         ASSERT_TRUE(process.pump(false, true, [&] { return process.err.find("matched") != std::string::npos; }));
         EXPECT_EQ(process.finish(), 0);
         EXPECT_EQ(splitRecords(process.out, '\n').size(), static_cast<std::size_t>(kDirectories * kFilesPerDirectory));
@@ -449,7 +467,7 @@ TEST_F(FerrowFindLargeTree, ProgressLineOnlyOnATerminalAndErasedAtTheEnd) {
     for (const bool onTerminal : {true, false}) {
         std::vector<std::string> arguments{"--json", tree.root()};
         if (onTerminal) arguments.insert(arguments.begin(), "--quiet");
-        ToolProcess process(arguments, "", onTerminal);
+        ToolProcess process(arguments, {"", onTerminal, ""});
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         EXPECT_EQ(process.finish(), 0);
         EXPECT_EQ(process.err, "") << (onTerminal ? "--quiet" : "no terminal");
