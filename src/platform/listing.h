@@ -91,7 +91,15 @@ bool fileTimeToSystemTime(FileTime time, SystemTime& fields);
 // Test seam: a hook that may make a listing call fail as the system would.
 // It receives the call and the directory path and returns 0 to let the call
 // proceed, or an errno value to fail it. Only tests install one.
-enum class ListingCall { openDirectory, readEntries };
+//   openDirectory   opening a directory for listing
+//   readEntries     each read of a batch of entries
+//   readDetails     reading one file's times and size (the file is skipped)
+//   resolveBeneath  the kernel's confined open (openat2) of a path below the
+//                   root, called with that relative path; ENOSYS or EPERM
+//                   make the layer fall back to its component-by-component
+//                   walk as on a kernel or filter that refuses openat2.
+// Installing or removing a hook forgets such a fall-back.
+enum class ListingCall { openDirectory, readEntries, readDetails, resolveBeneath };
 using ListingFaultHook = int (*)(ListingCall call, const std::string& directoryPath);
 void setListingFaultHook(ListingFaultHook hook);
 

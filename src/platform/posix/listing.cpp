@@ -60,7 +60,11 @@ int openOneStep(int parent, const char* relativePath) {
         open_how how{};
         how.flags = kDirectoryOpenFlags;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-        const long fd = syscall(SYS_openat2, parent, relativePath, &how, sizeof how);
+        const int refusal = faultHook.load(std::memory_order_relaxed)
+                                ? injectedFault(ListingCall::resolveBeneath, relativePath)
+                                : 0;
+        errno = refusal;
+        const long fd = refusal ? -1 : syscall(SYS_openat2, parent, relativePath, &how, sizeof how);
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG))
             return static_cast<int>(fd);
         // Old kernels and seccomp filters refuse openat2; walk instead.
@@ -120,7 +124,10 @@ int openDirectory(const SearchAnchor& anchor, const std::string& directoryPath) 
 
 }  // namespace
 
-void setListingFaultHook(ListingFaultHook hook) { faultHook.store(hook); }
+void setListingFaultHook(ListingFaultHook hook) {
+    faultHook.store(hook);
+    openat2Refused.store(false);
+}
 
 void openAnchor(SearchAnchor& anchor, const std::string& rootPath) {
     closeAnchor(anchor);
@@ -187,6 +194,10 @@ bool nextEntry(DirectoryListing& listing, ListingEntry& entry) {
 }
 
 bool readEntryDetails(DirectoryListing& listing, ListingEntry& entry) {
+    if (const int fault = injectedFault(ListingCall::readDetails, *listing.path)) {
+        errno = fault;
+        return false;
+    }
     if (!listing.detailsCached) {
         if (statx(listing.directory, entry.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kDetailsMask,
                   &listing.cachedDetails) != 0)

@@ -1,0 +1,161 @@
+// Abort torture: searches stopped at random moments, from another thread,
+// from inside the k-th callback, and by a callback that throws, at 1, 2 and
+// 16 workers, under a watchdog. For every round it measures what an abort
+// may get wrong: descriptors left open (from /proc/self/fd), deliveries after
+// FileSearch_Scan returned, and deliveries begun after the abort (with one
+// worker at most the entry in hand, so at most one).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+#include "hostile_fixtures.h"
+#include "search/search_state.h"
+#include "search_runner.h"
+
+namespace ferrow::testing {
+namespace {
+
+enum class StopSource { otherThread, kthCallback, throwingCallback };
+
+struct TortureCase {
+    const char* name;
+    StopSource source;
+    int workers;
+};
+
+const TortureCase kCases[] = {
+    {"thread_1", StopSource::otherThread, 1},       {"thread_2", StopSource::otherThread, 2},
+    {"thread_16", StopSource::otherThread, 16},     {"callback_1", StopSource::kthCallback, 1},
+    {"callback_2", StopSource::kthCallback, 2},     {"callback_16", StopSource::kthCallback, 16},
+    {"throw_1", StopSource::throwingCallback, 1},   {"throw_2", StopSource::throwingCallback, 2},
+    {"throw_16", StopSource::throwingCallback, 16},
+};
+
+// What the callbacks of one round see; reset before each round.
+struct Round {
+    std::atomic<long> deliveries{0};
+    std::atomic<long> stopAt{0};          // the delivery that stops the search, 0 for none
+    std::atomic<bool> stopIssued{false};  // set once the abort has returned or the throw left
+    std::atomic<long> afterStop{0};       // deliveries begun once stopIssued was set
+    std::atomic<bool> scanReturned{false};
+    std::atomic<long> afterReturn{0};
+};
+
+struct Figures {
+    long rounds = 0, stopsLanded = 0, descriptorsLeaked = 0, afterReturn = 0, maxAfterStop = 0, exceptionsRethrown = 0,
+         exceptionsLost = 0;
+};
+
+class AbortTortureTest : public ::testing::TestWithParam<TortureCase> {};
+
+TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
+    const TortureCase& torture = GetParam();
+    HostileTree tree;
+    const std::set<std::string> files = buildBalanced(tree, "tree", 30, 10);
+    const long fileCount = static_cast<long>(files.size());
+    SearchState& state = searchState();
+
+    Round round;
+    SearchConfig config;
+    config.workerCount = torture.workers;
+    config.preFilter = [&round](FoundFile&) {
+        if (round.scanReturned.load()) round.afterReturn.fetch_add(1);
+        if (round.stopIssued.load()) round.afterStop.fetch_add(1);
+        return 1;
+    };
+    config.foundFileCallback = [&round, &torture](FoundFile) {
+        const long delivery = round.deliveries.fetch_add(1) + 1;
+        if (delivery != round.stopAt.load()) return;
+        if (torture.source == StopSource::kthCallback) {
+            FileSearch_Abort();
+            round.stopIssued = true;
+        } else if (torture.source == StopSource::throwingCallback) {
+            round.stopIssued = true;
+            throw std::runtime_error("stop at " + std::to_string(delivery));
+        }
+    };
+
+    // How long an unstopped search takes, so the random moments fall inside.
+    const auto start = std::chrono::steady_clock::now();
+    searchTree(tree.root(), torture.workers);
+    const auto searchTime =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+
+    std::mt19937 random(20261222u + static_cast<unsigned>(torture.workers));
+    Figures figures;
+    // Every source stops at least this many searches; a stop from another
+    // thread can miss a search that ended first, so those rounds go on until
+    // enough have landed (within a bound).
+    const long stopsWanted = testRounds(3400, 340);
+    const Watchdog watchdog(std::string("abort torture ") + torture.name, std::chrono::seconds(110));
+    while (figures.stopsLanded < stopsWanted && figures.rounds < 4 * stopsWanted) {
+        round.deliveries = 0;
+        round.stopIssued = false;
+        round.afterStop = 0;
+        round.scanReturned = false;
+        round.afterReturn = 0;
+        round.stopAt = torture.source == StopSource::otherThread ? 0 : 1 + static_cast<long>(random() % fileCount);
+        const auto delay = std::chrono::microseconds(random() % (searchTime.count() / 2 + 1));
+        const int descriptorsBefore = openDescriptorCount();
+
+        FileSearch_Init(config);
+        FileSearch_SetScanPath(tree.root());
+        FileSearch_SetFileTag(everyFileTag());
+        std::thread aborter;
+        if (torture.source == StopSource::otherThread) {
+            aborter = std::thread([&] {
+                // A small search may start and end before this thread runs.
+                while (!state.searchRunning.load() && !round.scanReturned.load()) std::this_thread::yield();
+                std::this_thread::sleep_for(delay);
+                FileSearch_Abort();
+                round.stopIssued = true;
+            });
+        }
+        bool rethrown = false;
+        try {
+            FileSearch_Scan();
+        } catch (const std::runtime_error& error) {
+            rethrown = error.what() == "stop at " + std::to_string(round.stopAt.load());
+        }
+        round.scanReturned = true;
+        if (aborter.joinable()) aborter.join();
+
+        ++figures.rounds;
+        if (!state.searchDone.load()) ++figures.stopsLanded;
+        if (torture.source == StopSource::throwingCallback)
+            (rethrown ? figures.exceptionsRethrown : figures.exceptionsLost)++;
+        figures.descriptorsLeaked += openDescriptorCount() - descriptorsBefore;
+        figures.afterReturn += round.afterReturn.load();
+        figures.maxAfterStop = std::max(figures.maxAfterStop, round.afterStop.load());
+        if (torture.source != StopSource::otherThread) {
+            ASSERT_FALSE(state.searchDone.load());
+        }
+    }
+
+    EXPECT_EQ(figures.descriptorsLeaked, 0);
+    EXPECT_EQ(figures.afterReturn, 0);
+    EXPECT_EQ(figures.exceptionsLost, 0);
+    if (torture.workers == 1) {
+        EXPECT_LE(figures.maxAfterStop, 1);
+    }
+    EXPECT_GE(figures.stopsLanded, stopsWanted);
+    reportFigure(std::string("abort_torture ") + torture.name, {{"workers", torture.workers},
+                                                                {"rounds", figures.rounds},
+                                                                {"stops_landed", figures.stopsLanded},
+                                                                {"hangs", 0},
+                                                                {"descriptors_leaked", figures.descriptorsLeaked},
+                                                                {"deliveries_after_return", figures.afterReturn},
+                                                                {"max_deliveries_after_stop", figures.maxAfterStop},
+                                                                {"exceptions_rethrown", figures.exceptionsRethrown},
+                                                                {"exceptions_lost", figures.exceptionsLost}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, AbortTortureTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<TortureCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace ferrow::testing

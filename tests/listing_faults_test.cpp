@@ -1,0 +1,242 @@
+// Faults: the k-th listing call of a kind fails with an errno the system
+// could give; thread creation fails for some or all workers; a search runs
+// under a descriptor limit of the workers plus a handful. In every case the
+// search ends, loses exactly what the fault hides, and leaves no descriptor
+// open.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include "hostile_fixtures.h"
+#include "platform/listing.h"
+#include "scan/search_worker.h"
+#include "search/search_state.h"
+#include "search_runner.h"
+
+namespace ferrow::testing {
+namespace {
+
+using platform::ListingCall;
+
+// The fault in force: the k-th call (counting from 1) of `call` fails with
+// `error`; the directory it hit is remembered.
+struct InjectedFault {
+    ListingCall call = ListingCall::openDirectory;
+    int error = 0;
+    int k = 0;
+    std::atomic<int> calls{0};
+    std::mutex lock;
+    std::string hitDirectory;  // lock
+};
+InjectedFault fault;
+
+int failKthCall(ListingCall call, const std::string& directoryPath) {
+    if (call != fault.call || fault.calls.fetch_add(1) + 1 != fault.k) return 0;
+    std::lock_guard<std::mutex> guard(fault.lock);
+    fault.hitDirectory = directoryPath;
+    return fault.error;
+}
+
+struct FaultCase {
+    const char* name;
+    ListingCall call;
+    int error;
+};
+
+const FaultCase kFaultCases[] = {
+    {"open_EACCES", ListingCall::openDirectory, EACCES},
+    {"open_ENOENT", ListingCall::openDirectory, ENOENT},
+    {"open_ENOTDIR", ListingCall::openDirectory, ENOTDIR},
+    {"open_EMFILE", ListingCall::openDirectory, EMFILE},
+    {"open_EIO", ListingCall::openDirectory, EIO},
+    {"open_ENAMETOOLONG", ListingCall::openDirectory, ENAMETOOLONG},
+    {"read_EACCES", ListingCall::readEntries, EACCES},
+    {"read_ENOENT", ListingCall::readEntries, ENOENT},
+    {"read_ENOTDIR", ListingCall::readEntries, ENOTDIR},
+    {"read_EIO", ListingCall::readEntries, EIO},
+    {"details_ENOENT", ListingCall::readDetails, ENOENT},
+    {"details_EACCES", ListingCall::readDetails, EACCES},
+    {"details_EIO", ListingCall::readDetails, EIO},
+    {"confined_open_EMFILE", ListingCall::resolveBeneath, EMFILE},
+    {"confined_open_ENAMETOOLONG", ListingCall::resolveBeneath, ENAMETOOLONG},
+};
+
+class ListingFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+// What one failed call may hide: for a failed open or read of a directory,
+// the files below it (its listing may have delivered some before a later
+// read failed); for a failed detail read, the one file.
+bool hiddenByFault(const std::string& file, ListingCall call, const std::string& directory) {
+    if (directory.empty()) return false;
+    if (call == ListingCall::readDetails) return file.compare(0, directory.size(), directory) == 0;
+    return file.compare(0, directory.size() + 1, directory + "/") == 0;
+}
+
+TEST_P(ListingFaultTest, TheFailedDirectoryIsSkippedAndTheRestIsFound) {
+    HostileTree tree;
+    // Big enough directories that a listing needs several reads.
+    std::set<std::string> expected = buildBalanced(tree, "tree", 21, 8);
+    const std::set<std::string> wide = buildWide(tree, "tree/d0/d1/wide", 4000);
+    expected.insert(wide.begin(), wide.end());
+
+    const int descriptorsBefore = openDescriptorCount();
+    long runs = 0, lostBeyondFault = 0, duplicated = 0;
+    for (const int k : {1, 2, 3, 5, 8, 13}) {
+        for (const int workers : kWorkerCounts) {
+            SCOPED_TRACE("call " + std::to_string(k) + ", " + std::to_string(workers) + " workers");
+            fault.call = GetParam().call;
+            fault.error = GetParam().error;
+            fault.k = k;
+            fault.calls = 0;
+            fault.hitDirectory.clear();
+            platform::setListingFaultHook(failKthCall);
+            const Watchdog watchdog("search with a failing listing call", std::chrono::seconds(60));
+            const std::vector<FoundFile> found = searchTree(tree.root(), workers);
+            platform::setListingFaultHook(nullptr);
+            ++runs;
+
+            const std::multiset<std::string> paths = fullPaths(found);
+            duplicated += static_cast<long>(duplicatePaths(found).size());
+            std::string directory = fault.hitDirectory;
+            if (GetParam().call == ListingCall::resolveBeneath && !directory.empty())
+                directory = tree.root() + "/" + directory;  // the hook saw the path below the root
+            if (GetParam().call == ListingCall::readDetails) {
+                // The directory's file whose details failed is the one missing.
+                for (const std::string& file : expected)
+                    if (paths.count(file) == 0 && file.compare(0, directory.size() + 1, directory + "/") == 0) {
+                        directory = file;
+                        break;
+                    }
+            }
+            long hidden = 0;
+            for (const std::string& file : expected) {
+                if (paths.count(file)) continue;
+                if (hiddenByFault(file, GetParam().call, directory)) {
+                    ++hidden;
+                    continue;
+                }
+                ++lostBeyondFault;
+                ADD_FAILURE() << "lost " << file << " (fault hit " << directory << ")";
+            }
+            for (const std::string& path : paths) EXPECT_EQ(expected.count(path), 1u) << path;
+            if (GetParam().call == ListingCall::readDetails) {
+                EXPECT_LE(hidden, 1);
+            }
+            EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+        }
+    }
+    EXPECT_EQ(duplicated, 0);
+    reportFigure(std::string("listing_fault ") + GetParam().name,
+                 {{"runs", runs},
+                  {"lost_beyond_fault", lostBeyondFault},
+                  {"duplicated", duplicated},
+                  {"descriptors_leaked", openDescriptorCount() - descriptorsBefore}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ListingFaultTest, ::testing::ValuesIn(kFaultCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// Thread creation. Each creator fails some attempts as pthread_create would.
+std::atomic<int> creationAttempts{0};
+int failEveryOtherCreation(pthread_t* thread, void* (*start)(void*)) {
+    if (creationAttempts.fetch_add(1) % 2 == 0) return EAGAIN;
+    return pthread_create(thread, nullptr, start, nullptr);
+}
+int failAllButTheLastCreation(pthread_t* thread, void* (*start)(void*)) {
+    if (creationAttempts.fetch_add(1) + 1 < searchState().workerCount) return EAGAIN;
+    return pthread_create(thread, nullptr, start, nullptr);
+}
+int failEveryCreation(pthread_t*, void* (*)(void*)) { return EAGAIN; }
+
+struct CreationCase {
+    const char* name;
+    ThreadCreator creator;
+} const kCreationCases[] = {
+    {"every_other_fails", failEveryOtherCreation},
+    {"all_but_the_last_fail", failAllButTheLastCreation},
+};
+
+class ThreadCreationTest : public ::testing::TestWithParam<CreationCase> {};
+
+TEST_P(ThreadCreationTest, TheWorkersThatStartedSearchTheWholeTree) {
+    HostileTree tree;
+    const std::set<std::string> expected = buildBalanced(tree, "tree", 40, 10);
+    for (const int workers : {2, 3, 16}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers asked for");
+        creationAttempts = 0;
+        setThreadCreator(GetParam().creator);
+        const Watchdog watchdog("search with failing thread creation", std::chrono::seconds(60));
+        const std::vector<FoundFile> found = searchTree(tree.root(), workers);
+        setThreadCreator(nullptr);
+        EXPECT_EQ(creationAttempts.load(), workers);
+        const std::multiset<std::string> paths = fullPaths(found);
+        EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), expected);
+        EXPECT_TRUE(duplicatePaths(found).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Creators, ThreadCreationTest, ::testing::ValuesIn(kCreationCases),
+                         [](const ::testing::TestParamInfo<CreationCase>& info) { return info.param.name; });
+
+TEST(ThreadCreation, NoWorkerAtAllReturnsAtOnceAndKeepsTheStack) {
+    HostileTree tree;
+    const std::set<std::string> expected = buildBalanced(tree, "tree", 10, 3);
+    setThreadCreator(failEveryCreation);
+    const std::vector<FoundFile> none = [&] {
+        const Watchdog watchdog("search without workers", std::chrono::seconds(30));
+        return searchTree(tree.root(), 16);
+    }();
+    setThreadCreator(nullptr);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(searchState().pendingDirectories, PendingDirectories{tree.root()});
+
+    // The kept stack is searched by the next scan, without a new root.
+    SearchConfig config;
+    auto found = std::make_shared<std::vector<std::string>>();
+    config.foundFileCallback = [found](FoundFile file) { found->push_back(file.fullPath); };
+    config.workerCount = 4;
+    FileSearch_Init(config);
+    FileSearch_Scan();
+    EXPECT_EQ(std::set<std::string>(found->begin(), found->end()), expected);
+}
+
+// The child sets the limit to the descriptors it has open plus the workers
+// plus a handful, searches, and reports through its exit status: 0 for a
+// complete search, 1 for files lost, 2 for duplicates.
+int searchUnderDescriptorLimit(const std::string& root, const std::set<std::string>& expected, int workers) {
+    constexpr int kHandful = 4;
+    const rlimit limit{static_cast<rlim_t>(openDescriptorCount() + workers + kHandful),
+                       static_cast<rlim_t>(openDescriptorCount() + workers + kHandful)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
+    const std::vector<FoundFile> found = searchTree(root, workers);
+    if (!duplicatePaths(found).empty()) return 2;
+    const std::multiset<std::string> paths = fullPaths(found);
+    return std::set<std::string>(paths.begin(), paths.end()) == expected ? 0 : 1;
+}
+
+TEST(DescriptorLimit, ASearchWithTheWorkersPlusAHandfulOfDescriptorsCompletes) {
+    HostileTree tree;
+    std::set<std::string> expected = buildBalanced(tree, "tree", 80, 5);
+    const std::set<std::string> deep = buildDeep(tree, "deep", 40);
+    expected.insert(deep.begin(), deep.end());
+    for (const int workers : kWorkerCounts) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        // Forked while this is the only thread, as ThreadSanitizer requires.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) _exit(searchUnderDescriptorLimit(tree.root(), expected, workers));
+        const Watchdog watchdog("search under a descriptor limit", std::chrono::seconds(60));
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: files lost, 2: duplicates, 3: setrlimit refused";
+    }
+}
+
+}  // namespace
+}  // namespace ferrow::testing
