@@ -17,7 +17,11 @@
 // Otherwise it waits on workAvailable; a waiter holds stackLock when it starts
 // waiting and the final decision is taken under the same lock, so no wake-up
 // is lost. A woken worker looks at searchDone and then starts a new pass.
-// deliveryLock is held alone, around each delivery.
+// deliveryLock is held alone, around each delivery. A worker that finds it
+// taken queues the file and goes on listing (offerFoundFile), and hands the
+// queue over before it pushes a subdirectory and when the directory ends, so
+// the files a directory lists before a subdirectory still reach the host
+// before any file below it.
 //
 // Stopping. FileSearch_Abort sets abortRequested under stackLock and
 // broadcasts workAvailable; the request holds until the scan returns, so it
@@ -54,6 +58,7 @@ struct WorkerContext {
     std::string directoryPrefix;  // the path plus a separator, or empty
     platform::DirectoryListing listing;
     platform::ListingEntry entry;
+    PendingDeliveries pending;  // matched files waiting for deliveryLock
 };
 
 bool stopRequested(const SearchState& state) { return state.abortRequested.load(std::memory_order_relaxed); }
@@ -65,7 +70,7 @@ void handleFile(SearchState& state, WorkerContext& worker) {
     if (!platform::readEntryDetails(worker.listing, worker.entry)) return;  // vanished
     FoundFile record = makeFoundFile(worker.directoryPrefix, worker.entry);
     if (!matchesFileTagDetails(state.fileTag, record.size, record.lastWriteTime, record.creationTime)) return;
-    deliverFoundFile(record);
+    offerFoundFile(worker.pending, std::move(record));
 }
 
 void pushDirectory(SearchState& state, std::string&& path) {
@@ -91,15 +96,20 @@ bool listDirectory(SearchState& state, WorkerContext& worker) {
             std::string subdirectory;
             subdirectory.reserve(worker.directoryPrefix.size() + entry.nameLength);
             subdirectory.append(worker.directoryPrefix).append(entry.name, entry.nameLength);
+            // Files listed before a subdirectory reach the host before any
+            // file below it can.
+            deliverPendingFiles(worker.pending);
             pushDirectory(state, std::move(subdirectory));
         } else {
             handleFile(state, worker);
         }
         if (stopRequested(state)) {
+            deliverPendingFiles(worker.pending);
             stop = true;
             break;
         }
     } while (platform::nextEntry(worker.listing, entry));
+    deliverPendingFiles(worker.pending);
     platform::closeListing(worker.listing);
     return stop;
 }

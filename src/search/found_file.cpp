@@ -20,9 +20,14 @@ FoundFile makeFoundFile(const std::string& directoryPrefix, const platform::List
     return record;
 }
 
-void deliverFoundFile(FoundFile& record) {
-    SearchState& state = searchState();
-    MutexGuard delivering(state.deliveryLock);
+namespace {
+
+// A worker's queue is delivered, waiting for the lock, once it holds this
+// many records.
+constexpr std::size_t kMaxPendingFiles = 64;
+
+// The delivery itself; deliveryLock is held.
+void deliverLocked(SearchState& state, FoundFile& record) {
     try {
         if (state.preFilter) {
             const int result = state.preFilter(record);
@@ -36,6 +41,40 @@ void deliverFoundFile(FoundFile& record) {
         if (!state.callbackFailure) state.callbackFailure = std::current_exception();
         requestAbort();
     }
+}
+
+void deliverPendingLocked(SearchState& state, PendingDeliveries& pending) {
+    for (FoundFile& record : pending) {
+        deliverLocked(state, record);
+        if (state.abortRequested.load(std::memory_order_relaxed)) break;
+    }
+    pending.clear();
+}
+
+}  // namespace
+
+void deliverFoundFile(FoundFile& record) {
+    SearchState& state = searchState();
+    MutexGuard delivering(state.deliveryLock);
+    deliverLocked(state, record);
+}
+
+void offerFoundFile(PendingDeliveries& pending, FoundFile&& record) {
+    SearchState& state = searchState();
+    pending.push_back(std::move(record));
+    if (pending.size() >= kMaxPendingFiles)
+        pthread_mutex_lock(&state.deliveryLock);
+    else if (pthread_mutex_trylock(&state.deliveryLock) != 0)
+        return;
+    deliverPendingLocked(state, pending);
+    pthread_mutex_unlock(&state.deliveryLock);
+}
+
+void deliverPendingFiles(PendingDeliveries& pending) {
+    if (pending.empty()) return;
+    SearchState& state = searchState();
+    MutexGuard delivering(state.deliveryLock);
+    deliverPendingLocked(state, pending);
 }
 
 }  // namespace ferrow

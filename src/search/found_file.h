@@ -2,9 +2,10 @@
 #ifndef FERROW_SEARCH_FOUND_FILE_H
 #define FERROW_SEARCH_FOUND_FILE_H
 
-#include <string>
-
 #include <ferrow/ferrow.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/listing.h"
 
@@ -20,6 +21,24 @@ FoundFile makeFoundFile(const std::string& directoryPrefix, const platform::List
 // not be read afterwards. An exception from a callback is kept for
 // FileSearch_Scan to rethrow and stops the search; it never leaves here.
 void deliverFoundFile(FoundFile& record);
+
+// The records one worker has matched and not yet delivered, in the order it
+// handled them. Owned by that worker.
+using PendingDeliveries = std::vector<FoundFile>;
+
+// Delivers `record` after the worker's pending ones. When another worker is
+// delivering, the record waits in `pending` instead of the worker waiting for
+// deliveryLock, so that under contention the lock changes hands once per
+// queue rather than once per file; a full queue is delivered waiting for the
+// lock. With one worker the lock is always free and every record is
+// delivered at once.
+void offerFoundFile(PendingDeliveries& pending, FoundFile&& record);
+
+// Delivers the pending records, waiting for deliveryLock. Once an abort has
+// been requested only the first of them is delivered, the one the worker
+// would have been waiting with; the others stand for entries it would never
+// have handled, and are dropped.
+void deliverPendingFiles(PendingDeliveries& pending);
 
 }  // namespace ferrow
 

@@ -61,7 +61,14 @@ struct SearchState {
 
     pthread_mutex_t stackLock = PTHREAD_MUTEX_INITIALIZER;
     pthread_mutex_t busyLock = PTHREAD_MUTEX_INITIALIZER;
+    // Adaptive where the C library offers it: a worker that finds the lock
+    // taken spins briefly before it sleeps, since one delivery usually takes
+    // less time than a sleep and a wake-up.
+#ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
+    pthread_mutex_t deliveryLock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+#else
     pthread_mutex_t deliveryLock = PTHREAD_MUTEX_INITIALIZER;
+#endif
     pthread_cond_t workAvailable = PTHREAD_COND_INITIALIZER;  // waited on with stackLock
 };
 
