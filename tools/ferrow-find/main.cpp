@@ -1,11 +1,7 @@
 // ferrow-find: the command-line host of the ferrow library. Reads the
 // command line, checks the root, runs one search through the exported
 // functions and writes every match in the chosen output form.
-#include <fcntl.h>
 #include <ferrow/ferrow.h>
-#include <sched.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -15,11 +11,11 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "command_line.h"
 #include "file_tag_builder.h"
+#include "host_system.h"
 #include "output_sink.h"
 #include "progress_reporter.h"
 #include "record_format.h"
@@ -33,6 +29,9 @@ namespace {
 constexpr int kExitSearched = 0;
 constexpr int kExitOutputFailed = 1;
 constexpr int kExitUsage = 2;
+
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
 
 void printError(const std::string& message) { std::fprintf(stderr, "ferrow-find: %s\n", message.c_str()); }
 
@@ -48,49 +47,28 @@ int printText(const std::string& text) {
 // is refused here, before the search, with the reason.
 bool checkRoot(const Options& options) {
     if (!options.rootGiven) return true;
-    const std::string& root = options.root;
-    struct stat details {};
-    if (::stat(root.c_str(), &details) != 0) {
-        printError("'" + root + "': " + std::strerror(errno));
-        return false;
-    }
-    if (!S_ISDIR(details.st_mode)) {
-        printError("'" + root + "' is not a directory");
-        return false;
-    }
-    const int directory = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) {
-        printError("cannot open directory '" + root + "': " + std::strerror(errno));
-        return false;
-    }
-    ::close(directory);
-    return true;
+    const std::string problem = rootProblem(options.root);
+    if (!problem.empty()) printError(problem);
+    return problem.empty();
 }
 
-// One worker per processor this process may run on, at most 16.
-int defaultWorkerCount() {
-    int processors = 0;
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = CPU_COUNT(&allowed);
-    if (processors <= 0) processors = static_cast<int>(std::thread::hardware_concurrency());
-    if (processors < 1) return 1;
-    return processors > 16 ? 16 : processors;
-}
+// One worker per processor, at most 16.
+int defaultWorkerCount() { return processorCount() < 16 ? processorCount() : 16; }
 
 int runSearch(const Options& options) {
     std::atomic<std::uint64_t> matched{0};
     std::uint64_t matchedBytes = 0;  // written by the serialised callback, read after the search
 
-    const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO);
+    const bool showProgress = !options.quiet && isTerminal(kStandardError);
     std::unique_ptr<StatusLine> statusLine;
-    if (showProgress) statusLine = std::make_unique<StatusLine>(STDERR_FILENO);
-    StatusLine* sharedTerminal = showProgress && ::isatty(STDOUT_FILENO) ? statusLine.get() : nullptr;
+    if (showProgress) statusLine = std::make_unique<StatusLine>(kStandardError);
+    StatusLine* sharedTerminal = showProgress && isTerminal(kStandardOutput) ? statusLine.get() : nullptr;
 
     SignalWatcher signalWatcher;
     // A failed write (the reader closed the pipe) makes the rest of the search
     // pointless; the writer thread asks it to stop.
     OutputSink sink(
-        STDOUT_FILENO, [] { FileSearch_Abort(); }, sharedTerminal);
+        kStandardOutput, [] { FileSearch_Abort(); }, sharedTerminal);
 
     const bool testsTimes = !options.modifiedAfter.empty() || !options.modifiedBefore.empty() ||
                             !options.createdAfter.empty() || !options.createdBefore.empty();
@@ -165,6 +143,7 @@ int main(int argc, char** argv) {
     using namespace ferrow_find;
     // First, before any thread exists, so that every thread inherits the mask.
     SignalWatcher::prepareProcess();
+    prepareStandardStreams();
 
     const ParseOutcome outcome = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!outcome.error.empty()) {

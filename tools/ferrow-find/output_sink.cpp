@@ -1,10 +1,8 @@
 #include "output_sink.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 
+#include "host_system.h"
 #include "status_line.h"
 
 namespace ferrow_find {
@@ -63,17 +61,6 @@ void OutputSink::runWriter() {
     }
 }
 
-int OutputSink::writeAll(const std::string& text) const {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t result = ::write(fd_, text.data() + written, text.size() - written);
-        if (result < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        written += static_cast<std::size_t>(result);
-    }
-    return 0;
-}
+int OutputSink::writeAll(const std::string& text) const { return writeFully(fd_, text.data(), text.size()); }
 
 }  // namespace ferrow_find

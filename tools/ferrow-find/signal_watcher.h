@@ -1,15 +1,12 @@
-// SIGINT and SIGTERM, handled on a normal thread instead of in a handler.
-//
-// The signals are blocked in every thread (the mask is set before any thread
-// starts and is inherited), so the kernel leaves them pending until the
-// watcher takes them with sigwait. The watcher may then call the library:
-// it asks the search to stop, and keeps asking until the search has ended,
-// since a request that comes before FileSearch_Scan has started its workers
-// would otherwise be lost. A second signal ends the process at once.
+// SIGINT and SIGTERM (on Windows: Ctrl-C, Ctrl-Break, closing the console),
+// handled on a normal thread rather than in a signal handler, which may do
+// only async-signal-safe work. That thread asks the search to stop, and keeps
+// asking until the search has ended, since a request that comes before
+// FileSearch_Scan has started its workers would otherwise be lost. A second
+// signal ends the process at once. One implementation per platform, in
+// posix/ and win32/.
 #ifndef FERROW_FIND_SIGNAL_WATCHER_H
 #define FERROW_FIND_SIGNAL_WATCHER_H
-
-#include <pthread.h>
 
 #include <atomic>
 #include <thread>
@@ -18,8 +15,10 @@ namespace ferrow_find {
 
 class SignalWatcher {
 public:
-    // Blocks the watched signals in the calling thread and ignores SIGPIPE, so
-    // that a closed output pipe shows up as EPIPE. Call it first in main.
+    // Call first in main, before any thread exists. On POSIX it blocks the
+    // watched signals in the calling thread, so that every later thread
+    // inherits the mask, and ignores SIGPIPE, so that a closed output pipe
+    // shows up as EPIPE.
     static void prepareProcess();
 
     SignalWatcher();
@@ -34,7 +33,11 @@ public:
     int caughtSignal() const { return caughtSignal_.load(); }
 
 private:
+#if defined(_WIN32)
+    static int __stdcall handleConsoleEvent(unsigned long event);
+#else
     void run();
+#endif
 
     std::atomic<int> caughtSignal_{0};
     std::atomic<bool> stopping_{false};

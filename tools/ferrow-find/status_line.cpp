@@ -1,11 +1,9 @@
 #include "status_line.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <vector>
 
+#include "host_system.h"
 #include "json_text.h"
 
 namespace ferrow_find {
@@ -13,14 +11,8 @@ namespace {
 
 constexpr char kEraseLine[] = "\r\x1b[K";
 
-void writeText(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t result = ::write(fd, text.data() + written, text.size() - written);
-        if (result <= 0) return;  // a status line that cannot be shown is no error
-        written += static_cast<std::size_t>(result);
-    }
-}
+// A status line that cannot be shown is no error: the result is ignored.
+void writeText(int fd, const std::string& text) { writeFully(fd, text.data(), text.size()); }
 
 }  // namespace
 
@@ -41,11 +33,7 @@ void StatusLine::eraseLocked() {
     shown_ = false;
 }
 
-std::size_t StatusLine::width() const {
-    struct winsize size {};
-    if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
-}
+std::size_t StatusLine::width() const { return terminalColumns(fd_); }
 
 std::string statusText(std::uint64_t matched, double elapsedSeconds, const std::string& directory, std::size_t width) {
     char counts[64];

@@ -1,6 +1,9 @@
+// The signals are blocked in every thread, so the kernel leaves them pending
+// until the watcher's thread takes them with sigwait.
 #include "signal_watcher.h"
 
 #include <ferrow/ferrow.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 

@@ -1,0 +1,55 @@
+#include "host_system.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace ferrow_find {
+
+void prepareStandardStreams() {}
+
+bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+std::size_t terminalColumns(int fd) {
+    struct winsize size {};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+int writeFully(int fd, const char* data, std::size_t size) {
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t result = ::write(fd, data + written, size - written);
+        if (result < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        written += static_cast<std::size_t>(result);
+    }
+    return 0;
+}
+
+int processorCount() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
+    const unsigned processors = std::thread::hardware_concurrency();
+    return processors > 0 ? static_cast<int>(processors) : 1;
+}
+
+std::string rootProblem(const std::string& root) {
+    struct stat details {};
+    if (::stat(root.c_str(), &details) != 0) return "'" + root + "': " + std::strerror(errno);
+    if (!S_ISDIR(details.st_mode)) return "'" + root + "' is not a directory";
+    const int directory = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return "cannot open directory '" + root + "': " + std::strerror(errno);
+    ::close(directory);
+    return std::string();
+}
+
+}  // namespace ferrow_find
