@@ -1,9 +1,21 @@
 #include "fixture_tree.h"
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX  // keep std::min and std::max usable
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -15,21 +27,46 @@ void check(bool ok, const std::string& what) {
     if (!ok) throw std::runtime_error("fixture tree: cannot " + what);
 }
 
-}  // namespace
-
-FixtureTree::FixtureTree() {
+#if defined(_WIN32)
+// A new directory under the system's temporary directory (under Wine, one
+// inside the prefix, such as C:\users\...\Temp\ferrow-test-...).
+std::string makeTemporaryDirectory() {
+    static std::atomic<unsigned> made{0};
+    char base[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof base, base);
+    check(length > 0 && length < sizeof base, "find the temporary directory");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = std::string(base, length) + "ferrow-test-" +
+                                      std::to_string(GetCurrentProcessId()) + "-" + std::to_string(made++);
+        if (CreateDirectoryA(candidate.c_str(), nullptr)) return candidate;
+        check(GetLastError() == ERROR_ALREADY_EXISTS, "make a temporary directory");
+    }
+    check(false, "find a free temporary directory name");
+    return {};
+}
+#else
+std::string makeTemporaryDirectory() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/ferrow-test-XXXXXX";
     check(mkdtemp(pattern.data()) != nullptr, "make a temporary directory");
-    root_ = pattern;
+    return pattern;
 }
+#endif
+
+}  // namespace
+
+FixtureTree::FixtureTree() : root_(makeTemporaryDirectory()) {}
 
 FixtureTree::~FixtureTree() {
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
 }
 
-std::string FixtureTree::path(const std::string& relative) const { return root_ + "/" + relative; }
+std::string FixtureTree::path(const std::string& relative) const {
+    std::string native = relative;
+    std::replace(native.begin(), native.end(), '/', kSeparator);
+    return root_ + kSeparator + native;
+}
 
 void FixtureTree::makeParents(const std::string& relative) {
     const std::filesystem::path parent = std::filesystem::path(path(relative)).parent_path();
@@ -40,23 +77,48 @@ void FixtureTree::makeParents(const std::string& relative) {
 
 void FixtureTree::addDirectory(const std::string& relative) {
     makeParents(relative);
-    check(mkdir(path(relative).c_str(), 0755) == 0 || errno == EEXIST, "make directory " + relative);
+    std::error_code error;
+    std::filesystem::create_directory(path(relative), error);
+    check(!error, "make directory " + relative);
 }
 
 void FixtureTree::addFile(const std::string& relative, const std::string& content) {
     makeParents(relative);
-    const int fd = open(path(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    check(fd >= 0, "make file " + relative);
-    const bool written = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-    close(fd);
-    check(written, "write file " + relative);
+    std::FILE* file = std::fopen(path(relative).c_str(), "wb");
+    check(file != nullptr, "make file " + relative);
+    const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    check(std::fclose(file) == 0 && written, "write file " + relative);
 }
 
 void FixtureTree::addSparseFile(const std::string& relative, std::int64_t size) {
     addFile(relative);
-    check(truncate(path(relative).c_str(), size) == 0, "extend file " + relative);
+    std::error_code error;
+    std::filesystem::resize_file(path(relative), static_cast<std::uintmax_t>(size), error);
+    check(!error, "extend file " + relative);
 }
 
+#if defined(_WIN32)
+void FixtureTree::addLink(const std::string& relative, const std::string&) {
+    // Making links needs a privilege on Windows and is not supported by
+    // Wine; the tests that need links run on POSIX systems only.
+    check(false, "make link " + relative + " on Windows");
+}
+
+void FixtureTree::setLastWriteTime(const std::string& relative, std::int64_t unixSeconds) {
+    constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+    const auto intervals = static_cast<std::uint64_t>(unixSeconds + kSecondsFrom1601To1970) * 10'000'000;
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(intervals);
+    time.dwHighDateTime = static_cast<DWORD>(intervals >> 32);
+    const HANDLE file = CreateFileA(path(relative).c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    check(file != INVALID_HANDLE_VALUE, "open " + relative);
+    const bool set = SetFileTime(file, nullptr, nullptr, &time) != 0;
+    CloseHandle(file);
+    check(set, "set time of " + relative);
+}
+#else
 void FixtureTree::addLink(const std::string& relative, const std::string& target) {
     makeParents(relative);
     check(symlink(target.c_str(), path(relative).c_str()) == 0, "make link " + relative);
@@ -66,5 +128,6 @@ void FixtureTree::setLastWriteTime(const std::string& relative, std::int64_t uni
     const struct timespec times[2] = {{unixSeconds, 0}, {unixSeconds, 0}};
     check(utimensat(AT_FDCWD, path(relative).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0, "set time of " + relative);
 }
+#endif
 
 }  // namespace ferrow::testing

@@ -57,11 +57,11 @@ TEST(FoundFileSearch, RootWithAndWithoutTrailingSeparatorGiveTheSamePaths) {
     FixtureTree tree;
     tree.addFile("a.txt");
     tree.addFile("sub/b.txt");
-    for (const std::string& root : {tree.root(), tree.root() + "/"}) {
+    for (const std::string& root : {tree.root(), tree.root() + testing::kSeparator}) {
         std::map<std::string, FoundFile> byName;
         for (FoundFile& file : searchTree(root, 1)) byName[file.name] = file;
         ASSERT_EQ(byName.size(), 2u) << root;
-        EXPECT_EQ(byName["a.txt"].folder, tree.root() + "/");
+        EXPECT_EQ(byName["a.txt"].folder, tree.root() + testing::kSeparator);
         EXPECT_EQ(byName["a.txt"].fullPath, tree.path("a.txt"));
         EXPECT_EQ(byName["b.txt"].folder, tree.path("sub/"));
         EXPECT_EQ(byName["b.txt"].fullPath, tree.path("sub/b.txt"));
@@ -81,10 +81,11 @@ TEST(FoundFileSearch, EmptyRootListsTheCurrentDirectoryWithRelativePaths) {
     ASSERT_EQ(byName.size(), 2u);
     EXPECT_EQ(byName["a.txt"].folder, "");
     EXPECT_EQ(byName["a.txt"].fullPath, "a.txt");
-    EXPECT_EQ(byName["b.txt"].folder, "sub/");
-    EXPECT_EQ(byName["b.txt"].fullPath, "sub/b.txt");
+    EXPECT_EQ(byName["b.txt"].folder, std::string("sub") + testing::kSeparator);
+    EXPECT_EQ(byName["b.txt"].fullPath, std::string("sub") + testing::kSeparator + "b.txt");
 }
 
+#if !defined(_WIN32)  // Windows drive roots: windows_paths_test.cpp
 // The system root gets no second separator. Only "/" itself is listed (the
 // fault hook refuses every other directory), so the test reads nothing of
 // the machine's own files beyond the names of the top-level directories.
@@ -109,6 +110,7 @@ TEST(FoundFileSearch, SystemRootGetsNoSecondSeparator) {
     }
     for (const FoundFile& file : found) EXPECT_EQ(file.folder, "/") << file.fullPath;
 }
+#endif
 
 TEST(FoundFileSearch, SizesAreWholeSixtyFourBitCounts) {
     FixtureTree tree;

@@ -99,7 +99,7 @@ TEST_F(SearchInterface, CurrentSearchPathFollowsTheTakenDirectory) {
     FixtureTree tree;
     tree.addFile("top");
     tree.addFile("sub/inner");
-    for (const std::string& root : {tree.root(), tree.root() + "/"}) {
+    for (const std::string& root : {tree.root(), tree.root() + testing::kSeparator}) {
         std::vector<std::pair<std::string, std::string>> seen;  // file name, current path
         SearchConfig config;
         config.foundFileCallback = [&](FoundFile file) {

@@ -1,7 +1,6 @@
 // The traversal: order with one worker, hidden names, completeness and
 // serialised delivery on many workers, stopping on request, and directories
 // that cannot be listed.
-#include <dirent.h>
 #include <ferrow/ferrow.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -9,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -36,14 +36,13 @@ std::vector<std::string> expectedSingleWorkerOrder(const std::string& root) {
     while (!stack.empty()) {
         const std::string directory = stack.back();
         stack.pop_back();
-        DIR* listing = opendir(directory.c_str());
-        if (!listing) continue;
-        while (const dirent* entry = readdir(listing)) {
-            if (entry->d_name[0] == '.') continue;
-            const std::string path = directory + "/" + entry->d_name;
-            (entry->d_type == DT_DIR ? stack : order).push_back(path);
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name[0] == '.') continue;
+            const std::string path = directory + testing::kSeparator + name;
+            (entry.symlink_status().type() == std::filesystem::file_type::directory ? stack : order).push_back(path);
         }
-        closedir(listing);
     }
     return order;
 }
@@ -54,9 +53,10 @@ std::vector<std::string> pathsInOrder(const std::vector<FoundFile>& found) {
     return paths;
 }
 
-// A tree with files and directories mixed at several depths.
+// A tree with files and directories mixed at several depths. Names differ
+// in more than case, for Windows' case-insensitive file systems.
 void addMixedTree(FixtureTree& tree) {
-    for (const char* name : {"r1", "r2", "A/a1", "A/a2", "A/A1/x", "A/A2/y", "B/b1", "B/B1/z", "C/c1", "C/C1/C2/deep"})
+    for (const char* name : {"r1", "r2", "A/a1", "A/a2", "A/D1/x", "A/D2/y", "B/b1", "B/D1/z", "C/c1", "C/D1/D2/deep"})
         tree.addFile(name);
     tree.addDirectory("empty");
 }
@@ -187,7 +187,7 @@ TEST(SearchWorker, AbortFromAnotherThreadEndsTheScan) {
 // Refuses to open any directory whose path ends in "/locked", as a directory
 // without read permission would (the tests run as root, so chmod cannot).
 int refuseLocked(platform::ListingCall call, const std::string& path) {
-    const std::string suffix = "/locked";
+    const std::string suffix = testing::kSeparator + std::string("locked");
     const bool locked =
         path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
     return call == platform::ListingCall::openDirectory && locked ? EACCES : 0;
@@ -205,6 +205,7 @@ TEST(SearchWorker, UnreadableSubdirectoryIsSkippedAndTheRestSearched) {
     platform::setListingFaultHook(nullptr);
 }
 
+#if !defined(_WIN32)  // Windows directory links: windows_paths_test.cpp
 TEST(SearchWorker, LinksAreListedAsFilesAndNeverFollowed) {
     FixtureTree tree, outside;
     outside.addFile("secret");
@@ -218,6 +219,7 @@ TEST(SearchWorker, LinksAreListedAsFilesAndNeverFollowed) {
                                               tree.path("real/to-parent"), tree.path("dangling")}))
             << workers << " workers";
 }
+#endif
 
 }  // namespace
 }  // namespace ferrow

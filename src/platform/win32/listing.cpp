@@ -18,7 +18,9 @@
 // handle. A path longer than MAX_PATH fails to open and is skipped like any
 // directory that cannot be listed.
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
+#ifndef NOMINMAX
+#define NOMINMAX  // keep std::min and std::max usable
+#endif
 #include "platform/listing.h"
 
 #include <windows.h>

@@ -1,0 +1,302 @@
+// The Windows path forms: roots with a drive letter, with and without their
+// trailing backslash, a drive root, the empty root, the details taken from
+// the listing, and directory links (junctions, symbolic links) that are
+// listed as files and never descended. Built everywhere; the cases exist
+// only in Windows builds (under Wine in CI).
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX  // keep std::min and std::max usable
+#endif
+#include <windows.h>
+#include <winioctl.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixture_tree.h"
+#include "platform/listing.h"
+#include "search_runner.h"
+
+#if defined(_WIN32)
+namespace ferrow {
+namespace {
+
+using testing::FixtureTree;
+using testing::fullPaths;
+using testing::kWorkerCounts;
+using testing::searchTree;
+
+// The directories a search opened, recorded by a fault hook that also
+// refuses the ones `refuse` names.
+struct OpenedDirectories {
+    std::mutex lock;
+    std::vector<std::string> paths;
+    bool (*refuse)(const std::string& path) = nullptr;
+} opened;
+
+int recordOpened(platform::ListingCall call, const std::string& path) {
+    if (call != platform::ListingCall::openDirectory) return 0;
+    std::lock_guard<std::mutex> guard(opened.lock);
+    opened.paths.push_back(path);
+    return opened.refuse && opened.refuse(path) ? EACCES : 0;
+}
+
+// Installs recordOpened for one scope.
+class RecordOpened {
+public:
+    explicit RecordOpened(bool (*refuse)(const std::string&) = nullptr) {
+        opened.paths.clear();
+        opened.refuse = refuse;
+        platform::setListingFaultHook(recordOpened);
+    }
+    ~RecordOpened() { platform::setListingFaultHook(nullptr); }
+    std::multiset<std::string> paths() const { return {opened.paths.begin(), opened.paths.end()}; }
+};
+
+void addSampleTree(FixtureTree& tree) {
+    tree.addFile("a.txt", "12345");
+    tree.addFile("sub/b.txt");
+    tree.addFile("sub/deeper/c.txt");
+}
+
+TEST(WindowsPaths, DriveLetterRootWithOrWithoutBackslashGivesTheSamePaths) {
+    FixtureTree tree;
+    addSampleTree(tree);
+    const std::string& root = tree.root();
+    ASSERT_EQ(root.substr(1, 2), ":\\") << root;
+    for (const std::string& given : {root, root + "\\"}) {
+        for (int workers : kWorkerCounts) {
+            RecordOpened recorder;
+            const std::vector<FoundFile> found = searchTree(given, workers);
+            std::map<std::string, FoundFile> byName;
+            for (const FoundFile& file : found) byName[file.name] = file;
+            ASSERT_EQ(byName.size(), 3u) << given;
+            EXPECT_EQ(byName["a.txt"].folder, root + "\\");
+            EXPECT_EQ(byName["a.txt"].fullPath, root + "\\a.txt");
+            EXPECT_EQ(byName["b.txt"].folder, root + "\\sub\\");
+            EXPECT_EQ(byName["b.txt"].fullPath, root + "\\sub\\b.txt");
+            EXPECT_EQ(byName["c.txt"].fullPath, root + "\\sub\\deeper\\c.txt");
+            // Subdirectory paths never end in a backslash, whatever the root.
+            EXPECT_EQ(recorder.paths(), (std::multiset<std::string>{given, root + "\\sub", root + "\\sub\\deeper"}))
+                << given << ", " << workers << " workers";
+        }
+    }
+}
+
+TEST(WindowsPaths, EmptyRootListsTheCurrentDirectoryWithRelativePaths) {
+    FixtureTree tree;
+    addSampleTree(tree);
+    char saved[MAX_PATH + 1];
+    ASSERT_GT(GetCurrentDirectoryA(sizeof saved, saved), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(tree.root().c_str()));
+    const std::vector<FoundFile> found = searchTree("", 2);
+    ASSERT_TRUE(SetCurrentDirectoryA(saved));
+    std::map<std::string, std::string> folderOf;
+    for (const FoundFile& file : found) folderOf[file.fullPath] = file.folder;
+    EXPECT_EQ(folderOf, (std::map<std::string, std::string>{
+                            {"a.txt", ""}, {"sub\\b.txt", "sub\\"}, {"sub\\deeper\\c.txt", "sub\\deeper\\"}}));
+}
+
+bool belowTheDriveRoot(const std::string& path) { return path.size() > 3; }
+
+// The drive root of the fixture (C:\ on Windows and in Wine's prefix) is
+// listed for real; every directory below it is refused, so the search stays
+// one level deep.
+TEST(WindowsPaths, DriveRootGetsNoSecondBackslash) {
+    FixtureTree tree;
+    const std::string driveRoot = tree.root().substr(0, 3);
+    ASSERT_EQ(driveRoot.substr(1), ":\\");
+    const std::string firstComponent = tree.root().substr(0, tree.root().find('\\', 3));
+
+    RecordOpened recorder(belowTheDriveRoot);
+    for (const FoundFile& file : searchTree(driveRoot, 4)) {
+        EXPECT_EQ(file.folder, driveRoot);
+        EXPECT_EQ(file.fullPath, driveRoot + file.name);
+    }
+    const std::multiset<std::string> paths = recorder.paths();
+    EXPECT_EQ(paths.count(driveRoot), 1u);
+    EXPECT_EQ(paths.count(firstComponent), 1u) << firstComponent;
+    for (const std::string& path : paths) {
+        if (path == driveRoot) continue;
+        EXPECT_EQ(path.find('\\', 3), std::string::npos) << path;
+        EXPECT_EQ(path.compare(0, 3, driveRoot), 0) << path;
+    }
+}
+
+TEST(WindowsPaths, DetailsComeFromTheListingEntry) {
+    FixtureTree tree;
+    tree.addFile("dated.txt", "12345");
+    tree.setLastWriteTime("dated.txt", 1'730'794'029);  // 2024-11-05 08:07:09 UTC
+    const std::vector<FoundFile> found = searchTree(tree.root(), 1);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].size, 5);
+    EXPECT_EQ(found[0].lastWriteTime, "2024-11-05 08:07:09");
+    EXPECT_EQ(found[0].creationTime.size(), 19u) << found[0].creationTime;
+}
+
+TEST(WindowsPaths, OnlyLinkingReparsePointsLoseTheDirectoryBit) {
+    constexpr std::uint32_t kReparse = FILE_ATTRIBUTE_REPARSE_POINT;
+    constexpr std::uint32_t kDirectory = FILE_ATTRIBUTE_DIRECTORY;
+    struct Case {
+        const char* what;
+        std::uint32_t attributes;
+        std::uint32_t tag;
+        bool descended;
+    } cases[] = {
+        {"plain directory", kDirectory, 0, true},
+        {"plain file", FILE_ATTRIBUTE_ARCHIVE, 0, false},
+        {"hidden directory", kDirectory | FILE_ATTRIBUTE_HIDDEN, 0, true},
+        {"directory symbolic link", kDirectory | kReparse, IO_REPARSE_TAG_SYMLINK, false},
+        {"junction", kDirectory | kReparse, IO_REPARSE_TAG_MOUNT_POINT, false},
+        {"link without a tag", kDirectory | kReparse, 0, false},
+        {"cloud placeholder directory", kDirectory | kReparse, 0x9000001A, true},
+        {"file symbolic link", kReparse, IO_REPARSE_TAG_SYMLINK, false},
+    };
+    for (const Case& c : cases) {
+        const std::uint32_t attributes = platform::searchAttributes(c.attributes, c.tag);
+        EXPECT_EQ((attributes & platform::kDirectoryAttribute) != 0, c.descended) << c.what;
+        EXPECT_EQ(attributes & ~platform::kDirectoryAttribute, c.attributes & ~platform::kDirectoryAttribute)
+            << c.what << ": the other bits stay";
+    }
+}
+
+// Directory links for the test below: a junction where the system makes
+// them (Windows, no privilege needed), else, under Wine, which stores links
+// as the host's symbolic links, one made by the host's own ln.
+std::wstring wide(const std::string& text) {
+    std::wstring result(text.size(), L'\0');
+    result.resize(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(),
+                                      static_cast<int>(result.size())));
+    return result;
+}
+
+bool makeJunction(const std::string& link, const std::string& target) {
+    if (!CreateDirectoryA(link.c_str(), nullptr)) return false;
+    const HANDLE handle = CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    // The mount-point layout of a reparse buffer: tag, data length, a
+    // reserved word, the offsets and lengths (bytes) of the substitute and
+    // print names, then both names, each with a terminating NUL.
+    const std::wstring substitute = L"\\??\\" + wide(target);
+    const std::wstring print = wide(target);
+    const std::size_t namesBytes = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
+    std::vector<std::uint8_t> buffer(8 + 8 + namesBytes);
+    auto putWord = [&](std::size_t at, std::uint16_t value) { std::memcpy(&buffer[at], &value, 2); };
+    const std::uint32_t tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(&buffer[0], &tag, 4);
+    putWord(4, static_cast<std::uint16_t>(8 + namesBytes));
+    putWord(8, 0);
+    putWord(10, static_cast<std::uint16_t>(substitute.size() * sizeof(wchar_t)));
+    putWord(12, static_cast<std::uint16_t>((substitute.size() + 1) * sizeof(wchar_t)));
+    putWord(14, static_cast<std::uint16_t>(print.size() * sizeof(wchar_t)));
+    std::memcpy(&buffer[16], substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
+    std::memcpy(&buffer[16 + (substitute.size() + 1) * sizeof(wchar_t)], print.c_str(),
+                (print.size() + 1) * sizeof(wchar_t));
+    DWORD returned = 0;
+    const bool made = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                      nullptr, 0, &returned, nullptr) != 0;
+    CloseHandle(handle);
+    if (!made) RemoveDirectoryA(link.c_str());
+    return made;
+}
+
+// Runs a program of Wine's host system, given by its path there. Wine gives
+// no handle to wait on for such a process; the caller waits for its effect.
+bool runHostProgram(const std::string& commandLine) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::string mutableLine = commandLine;
+    const std::string program = "Z:" + commandLine.substr(0, commandLine.find(' '));
+    if (!CreateProcessA(program.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return false;
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return true;
+}
+
+// Polls `done` for up to ten seconds.
+template <typename Condition>
+bool waitFor(Condition done) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (done()) return true;
+        Sleep(10);
+    }
+    return done();
+}
+
+std::string hostPath(const std::string& path) {
+    using ToHostPath = char*(CDECL*)(const WCHAR*);
+    const auto toHostPath = reinterpret_cast<ToHostPath>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toHostPath) return {};
+    char* converted = toHostPath(wide(path).c_str());
+    if (!converted) return {};
+    std::string result = converted;
+    HeapFree(GetProcessHeap(), 0, converted);
+    return result;
+}
+
+bool isDirectoryLink(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & link) == link;
+}
+
+void makeDirectoryLink(const std::string& link, const std::string& target) {
+    if (makeJunction(link, target)) return;
+    const std::string hostLink = hostPath(link), hostTarget = hostPath(target);
+    ASSERT_FALSE(hostLink.empty()) << "no junction for " << link << " and not under Wine";
+    ASSERT_TRUE(runHostProgram("/bin/ln -s \"" + hostTarget + "\" \"" + hostLink + "\""));
+    ASSERT_TRUE(waitFor([&] { return isDirectoryLink(link); })) << link;
+}
+
+// Takes the link away before the fixture is removed: the removal would
+// otherwise walk through it, round the loop, or out of the tree.
+void removeDirectoryLink(const std::string& link) {
+    if (!isDirectoryLink(link) || RemoveDirectoryA(link.c_str()) || DeleteFileA(link.c_str())) return;
+    const std::string hostLink = hostPath(link);
+    if (!hostLink.empty()) runHostProgram("/bin/rm -f \"" + hostLink + "\"");
+    if (waitFor([&] { return !isDirectoryLink(link); })) return;
+    std::fprintf(stderr, "cannot remove the directory link %s; stopping before the fixture is removed\n", link.c_str());
+    std::abort();
+}
+
+// Removes both links when the test ends, however it ends.
+struct LinkRemover {
+    std::vector<std::string> links;
+    ~LinkRemover() {
+        for (const std::string& link : links) removeDirectoryLink(link);
+    }
+};
+
+TEST(WindowsPaths, DirectoryLinksAreListedAsFilesAndNeverDescended) {
+    FixtureTree tree;
+    tree.addFile("real/file.txt");
+    const std::string up = tree.path("real/up"), across = tree.path("across");
+    LinkRemover remover{{up, across}};
+    ASSERT_NO_FATAL_FAILURE(makeDirectoryLink(up, tree.root()));  // a loop back to an ancestor
+    ASSERT_NO_FATAL_FAILURE(makeDirectoryLink(across, tree.path("real")));
+    for (int workers : kWorkerCounts)
+        EXPECT_EQ(fullPaths(searchTree(tree.root(), workers)),
+                  (std::multiset<std::string>{tree.path("real/file.txt"), up, across}))
+            << workers << " workers";
+}
+
+}  // namespace
+}  // namespace ferrow
+#endif  // _WIN32
