@@ -36,6 +36,17 @@ bool appendJsonString(std::string& out, std::string_view bytes) {
     out += '"';
     std::size_t position = 0;
     while (position < bytes.size()) {
+        // Most names are plain printable ASCII: copy such a run in one go.
+        std::size_t runEnd = position;
+        while (runEnd < bytes.size()) {
+            const auto byte = static_cast<std::uint8_t>(bytes[runEnd]);
+            if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') break;
+            ++runEnd;
+        }
+        out.append(bytes.substr(position, runEnd - position));
+        position = runEnd;
+        if (position == bytes.size()) break;
+
         const auto byte = static_cast<std::uint8_t>(bytes[position]);
         if (byte >= 0x80) {
             const std::size_t length = utf8SequenceLength(bytes.substr(position));

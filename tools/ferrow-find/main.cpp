@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_line.h"
@@ -52,6 +53,21 @@ bool checkRoot(const Options& options) {
     return problem.empty();
 }
 
+RecordFormatter formatterFor(OutputForm form) {
+    switch (form) {
+        case OutputForm::nulTerminated:
+            return [](std::string& out, const FoundFile& file) { appendPathRecord(out, file, '\0'); };
+        case OutputForm::longListing:
+            return appendLongRecord;
+        case OutputForm::jsonLines:
+            return appendJsonRecord;
+        case OutputForm::paths:
+        case OutputForm::count:
+            break;  // -c writes no record
+    }
+    return [](std::string& out, const FoundFile& file) { appendPathRecord(out, file, '\n'); };
+}
+
 // One worker per processor, at most 16.
 int defaultWorkerCount() { return processorCount() < 16 ? processorCount() : 16; }
 
@@ -68,7 +84,7 @@ int runSearch(const Options& options) {
     // A failed write (the reader closed the pipe) makes the rest of the search
     // pointless; the writer thread asks it to stop.
     OutputSink sink(
-        kStandardOutput, [] { FileSearch_Abort(); }, sharedTerminal);
+        kStandardOutput, formatterFor(options.outputForm), [] { FileSearch_Abort(); }, sharedTerminal);
 
     const bool testsTimes = !options.modifiedAfter.empty() || !options.modifiedBefore.empty() ||
                             !options.createdAfter.empty() || !options.createdBefore.empty();
@@ -76,27 +92,14 @@ int runSearch(const Options& options) {
 
     SearchConfig config;
     config.workerCount = options.workers > 0 ? options.workers : defaultWorkerCount();
-    // Runs under the library's delivery lock: count, format, append, return.
+    // Runs under the library's delivery lock: count, hand over, return.
     config.foundFileCallback = [&](FoundFile file) {
         if (testsTimes && lacksTestedTime(options, file)) return;
         matched.fetch_add(1, std::memory_order_relaxed);
-        switch (form) {
-            case OutputForm::count:
-                matchedBytes += static_cast<std::uint64_t>(file.size);
-                break;
-            case OutputForm::paths:
-                sink.append([&](std::string& out) { appendPathRecord(out, file, '\n'); });
-                break;
-            case OutputForm::nulTerminated:
-                sink.append([&](std::string& out) { appendPathRecord(out, file, '\0'); });
-                break;
-            case OutputForm::longListing:
-                sink.append([&](std::string& out) { appendLongRecord(out, file); });
-                break;
-            case OutputForm::jsonLines:
-                sink.append([&](std::string& out) { appendJsonRecord(out, file); });
-                break;
-        }
+        if (form == OutputForm::count)
+            matchedBytes += static_cast<std::uint64_t>(file.size);
+        else
+            sink.append(std::move(file));
     };
 
     FileSearch_Init(config);
@@ -117,9 +120,8 @@ int runSearch(const Options& options) {
         if (progress) progress->stop();
     }
 
-    if (form == OutputForm::count)
-        sink.append([&](std::string& out) { out += countSummary(matched.load(), matchedBytes); });
-    const int writeError = sink.finish();
+    const int writeError =
+        sink.finish(form == OutputForm::count ? countSummary(matched.load(), matchedBytes) : std::string());
     // Only now: a signal while the last output is written still counts.
     signalWatcher.stop();
 

@@ -400,7 +400,7 @@ TEST(FerrowFindCommand, ManPageDescribesEveryOptionOfTheHelp) {
 class FerrowFindLargeTree : public ::testing::Test {
 protected:
     static constexpr int kDirectories = 40;
-    static constexpr int kFilesPerDirectory = 200;
+    static constexpr int kFilesPerDirectory = 400;
 
     void SetUp() override {
         const std::string longName(180, 'n');
