@@ -9,15 +9,18 @@
 #include <signal.h>
 #include <windows.h>
 
+#include <atomic>
+
 namespace ferrow_find {
 namespace {
 
-SignalWatcher* activeWatcher = nullptr;
+// The handler is a plain function; it finds the watcher here.
+std::atomic<SignalWatcher*> activeWatcher{nullptr};
 
 }  // namespace
 
 BOOL WINAPI SignalWatcher::handleConsoleEvent(DWORD event) {
-    SignalWatcher* watcher = activeWatcher;
+    SignalWatcher* watcher = activeWatcher.load();
     if (watcher == nullptr) return FALSE;
     const int signal = event == CTRL_C_EVENT ? SIGINT : SIGTERM;
     int expected = 0;
@@ -32,7 +35,7 @@ BOOL WINAPI SignalWatcher::handleConsoleEvent(DWORD event) {
 void SignalWatcher::prepareProcess() {}
 
 SignalWatcher::SignalWatcher() {
-    activeWatcher = this;
+    activeWatcher.store(this);
     SetConsoleCtrlHandler(&SignalWatcher::handleConsoleEvent, TRUE);
 }
 
@@ -41,6 +44,7 @@ SignalWatcher::~SignalWatcher() { stop(); }
 void SignalWatcher::stop() {
     stopping_.store(true);
     SetConsoleCtrlHandler(&SignalWatcher::handleConsoleEvent, FALSE);
+    activeWatcher.store(nullptr);
 }
 
 }  // namespace ferrow_find
