@@ -43,7 +43,11 @@ FileTag nameTagsOnly(const std::string& tags) {
 // The timestamp text of a time in seconds since 1970, as the library writes it.
 std::string timestampText(std::time_t seconds) {
     std::tm fields{};
+#if defined(_WIN32)
+    gmtime_s(&fields, &seconds);
+#else
     gmtime_r(&seconds, &fields);
+#endif
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
     return text;
@@ -140,6 +144,14 @@ TEST(FileTagSearch, CreationAndLastWriteRangesReadTheirOwnTimes) {
 
     FileTag creationOnly = everyFileTag();
     creationOnly.creationRange = aroundNow;
+#if defined(_WIN32)
+    // Wine on a Linux host has no birth time and reports the last-write time
+    // as the creation time; Windows itself keeps the two apart.
+    if (listed[0].creationTime == listed[0].lastWriteTime) {
+        std::cout << "[   NOTE   ] the creation time equals the last-write time here (Wine); not checked\n";
+        return;
+    }
+#endif
     if (!listed[0].creationTime.empty()) {
         EXPECT_EQ(fullPaths(searchTree(tree.root(), 2, creationOnly)), fresh);
         creationOnly.creationRange = around2001;
