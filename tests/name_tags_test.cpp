@@ -5,7 +5,9 @@
 #include "tag/name_tags.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include <boost/algorithm/string.hpp>
 #include <cctype>
@@ -235,6 +237,7 @@ TEST(NameTags, IgnoresTheHostsCxxLocale) {
     expectCases();
 }
 
+#if !defined(_WIN32)  // localedef and LOCPATH belong to the GNU C library
 // A real Turkish locale in ISO-8859-9, compiled into a temporary directory so
 // that the test needs no locale installed on the machine, only localedef and
 // the locale sources. It is set as the C locale; the C++ locale is left
@@ -270,6 +273,7 @@ TEST(NameTags, IgnoresTheHostsCLocale) {
     ASSERT_EQ(::tolower(0xC4), 0xE4);
     expectCases();
 }
+#endif
 
 }  // namespace
 }  // namespace ferrow
