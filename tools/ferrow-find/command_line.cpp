@@ -31,14 +31,14 @@ enum class Key {
     version
 };
 
-struct OptionSpec {
+struct OptionDefinition {
     const char* longName;
     char shortName;  // '\0' when the option has only the long form
     bool takesValue;
     Key key;
 };
 
-const OptionSpec kOptions[] = {
+const OptionDefinition kOptions[] = {
     {"tags", '\0', true, Key::tags},
     {"ext", 'e', true, Key::extension},
     {"prefix", '\0', true, Key::prefix},
@@ -59,21 +59,21 @@ const OptionSpec kOptions[] = {
     {"version", '\0', false, Key::version},
 };
 
-const OptionSpec* findLong(const std::string& name) {
-    for (const OptionSpec& spec : kOptions)
-        if (name == spec.longName) return &spec;
+const OptionDefinition* findLong(const std::string& name) {
+    for (const OptionDefinition& definition : kOptions)
+        if (name == definition.longName) return &definition;
     return nullptr;
 }
 
-const OptionSpec* findShort(char name) {
-    for (const OptionSpec& spec : kOptions)
-        if (spec.shortName != '\0' && spec.shortName == name) return &spec;
+const OptionDefinition* findShort(char name) {
+    for (const OptionDefinition& definition : kOptions)
+        if (definition.shortName != '\0' && definition.shortName == name) return &definition;
     return nullptr;
 }
 
 // How an option is named in messages: as the user wrote it.
-std::string displayName(const OptionSpec& spec, bool asLong) {
-    return asLong ? std::string("--") + spec.longName : std::string("-") + spec.shortName;
+std::string displayName(const OptionDefinition& definition, bool asLong) {
+    return asLong ? std::string("--") + definition.longName : std::string("-") + definition.shortName;
 }
 
 void appendTag(std::string& list, const std::string& tag) {
@@ -86,9 +86,9 @@ public:
     explicit Parser(ParseOutcome& outcome) : outcome_(outcome), options_(outcome.options) {}
 
     // Applies one option; false (with outcome_.error set) when it is refused.
-    bool apply(const OptionSpec& spec, const std::string& shownName, const std::string& value) {
+    bool apply(const OptionDefinition& definition, const std::string& shownName, const std::string& value) {
         std::string reason;
-        switch (spec.key) {
+        switch (definition.key) {
             case Key::tags:
                 if (!checkTagList(value, reason)) return refuse(shownName, value, reason);
                 appendTag(options_.nameTags, value);
@@ -103,7 +103,7 @@ public:
             case Key::prefix:
             case Key::contains:
                 if (!checkTagText(value, reason)) return refuse(shownName, value, reason);
-                appendTag(options_.nameTags, (spec.key == Key::prefix ? "#" : "@") + value);
+                appendTag(options_.nameTags, (definition.key == Key::prefix ? "#" : "@") + value);
                 return true;
             case Key::modifiedAfter:
                 return timestamp(shownName, value, options_.modifiedAfter);
@@ -117,7 +117,7 @@ public:
             case Key::maxSize: {
                 std::uint32_t bytes = 0;
                 if (!parseSizeBound(value, bytes, reason)) return refuse(shownName, value, reason);
-                (spec.key == Key::minSize ? options_.minSize : options_.maxSize) = bytes;
+                (definition.key == Key::minSize ? options_.minSize : options_.maxSize) = bytes;
                 return true;
             }
             case Key::workers:
@@ -210,14 +210,14 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& arguments) {
         if (word[1] == '-') {
             const std::size_t equals = word.find('=');
             const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-            const OptionSpec* spec = findLong(name);
-            if (spec == nullptr) {
+            const OptionDefinition* definition = findLong(name);
+            if (definition == nullptr) {
                 parser.fail("unknown option '--" + name + "'");
                 return outcome;
             }
-            const std::string shown = displayName(*spec, true);
+            const std::string shown = displayName(*definition, true);
             std::string value;
-            if (spec->takesValue) {
+            if (definition->takesValue) {
                 if (equals != std::string::npos) {
                     value = word.substr(equals + 1);
                 } else if (index + 1 < arguments.size()) {
@@ -230,20 +230,20 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& arguments) {
                 parser.fail(shown + " takes no value");
                 return outcome;
             }
-            if (!parser.apply(*spec, shown, value)) return outcome;
+            if (!parser.apply(*definition, shown, value)) return outcome;
             continue;
         }
         // A cluster of short options; one that takes a value takes the rest of
         // the word, or else the next word.
         for (std::size_t position = 1; position < word.size(); ++position) {
-            const OptionSpec* spec = findShort(word[position]);
-            if (spec == nullptr) {
+            const OptionDefinition* definition = findShort(word[position]);
+            if (definition == nullptr) {
                 parser.fail(std::string("unknown option '-") + word[position] + "'");
                 return outcome;
             }
-            const std::string shown = displayName(*spec, false);
+            const std::string shown = displayName(*definition, false);
             std::string value;
-            if (spec->takesValue) {
+            if (definition->takesValue) {
                 if (position + 1 < word.size()) {
                     value = word.substr(position + 1);
                 } else if (index + 1 < arguments.size()) {
@@ -254,7 +254,7 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& arguments) {
                 }
                 position = word.size();
             }
-            if (!parser.apply(*spec, shown, value)) return outcome;
+            if (!parser.apply(*definition, shown, value)) return outcome;
         }
     }
 
