@@ -85,6 +85,10 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
     const auto searchTime =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 
+    // The stop from another thread comes after a random delay below maxDelay,
+    // which shrinks after a stop that came too late and grows after one that
+    // landed, so that most stops land wherever the build spends its time.
+    long maxDelay = searchTime.count();
     std::mt19937 random(20261222u + static_cast<unsigned>(torture.workers));
     Figures figures;
     // Every source stops at least this many searches; a stop from another
@@ -99,7 +103,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         round.scanReturned = false;
         round.afterReturn = 0;
         round.stopAt = torture.source == StopSource::otherThread ? 0 : 1 + static_cast<long>(random() % fileCount);
-        const auto delay = std::chrono::microseconds(random() % (searchTime.count() / 2 + 1));
+        const auto delay = std::chrono::microseconds(random() % (maxDelay + 1));
         const int descriptorsBefore = openDescriptorCount();
 
         FileSearch_Init(config);
@@ -125,7 +129,12 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         if (aborter.joinable()) aborter.join();
 
         ++figures.rounds;
-        if (!state.searchDone.load()) ++figures.stopsLanded;
+        if (!state.searchDone.load()) {
+            ++figures.stopsLanded;
+            maxDelay += maxDelay / 16 + 1;
+        } else {
+            maxDelay -= maxDelay / 4;
+        }
         if (torture.source == StopSource::throwingCallback)
             (rethrown ? figures.exceptionsRethrown : figures.exceptionsLost)++;
         figures.descriptorsLeaked += openDescriptorCount() - descriptorsBefore;

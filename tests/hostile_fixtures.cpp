@@ -40,9 +40,11 @@ std::vector<std::pair<std::string, bool>> entriesOf(int fd) {
     }
     while (const dirent* entry = readdir(directory)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        struct stat details {};
-        const bool isDirectory =
-            fstatat(fd, entry->d_name, &details, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(details.st_mode);
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat details {};
+            isDirectory = fstatat(fd, entry->d_name, &details, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(details.st_mode);
+        }
         entries.emplace_back(entry->d_name, isDirectory);
     }
     closedir(directory);

@@ -4,12 +4,14 @@
 // the same shape as the inside one, but its files are marked, so a search
 // that ever follows the link delivers a marked name. A tiny walker that opens
 // full paths, as a naive search would, runs through the same harness and must
-// be caught, so the test is known to bite.
+// be caught, so the test is known to bite. The same swaps with a FIFO show
+// that a search never opens what it takes for a directory without checking.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -57,10 +59,14 @@ std::vector<std::string> naiveFullPathWalk(const std::string& root, int) {
     return names;
 }
 
+// What a/mid is swapped with.
+enum class Partner { linkOutside, fifo };
+
 // inside/a/mid is a directory with kSubdirectories subdirectories holding a
 // file each; inside/a/alias is a link to `outside`, which has the same
-// subdirectories with marked files.
-void buildSwapTrees(FixtureTree& inside, FixtureTree& outside) {
+// subdirectories with marked files, or a FIFO, which would block a search
+// that opened it.
+void buildSwapTrees(FixtureTree& inside, FixtureTree& outside, Partner partner) {
     for (int i = 0; i < kSubdirectories; ++i) {
         const std::string sub = "sub" + std::to_string(i);
         inside.addFile("a/mid/" + sub + "/inside" + std::to_string(i));
@@ -69,7 +75,10 @@ void buildSwapTrees(FixtureTree& inside, FixtureTree& outside) {
         outside.addFile(sub + "/deeper/" + kOutsideMark + "-deeper" + std::to_string(i));
     }
     outside.addFile(std::string(kOutsideMark) + "-top");
-    inside.addLink("a/alias", outside.root());
+    if (partner == Partner::linkOutside)
+        inside.addLink("a/alias", outside.root());
+    else
+        ASSERT_EQ(mkfifo(inside.path("a/alias").c_str(), 0644), 0);
 }
 
 struct SwapResult {
@@ -81,10 +90,11 @@ struct SwapResult {
 // Runs `walker` over and over on 1, 2 and 16 workers while another thread
 // exchanges a/mid and a/alias, until `swapsWanted` exchanges have been made
 // during searches, or (with stopAtEscape) until the first escape.
-SwapResult runSwapHarness(const Walker& walker, long swapsWanted, bool stopAtEscape) {
+SwapResult runSwapHarness(const Walker& walker, long swapsWanted, bool stopAtEscape,
+                          Partner partner = Partner::linkOutside) {
     HostileTree inside;
     FixtureTree outside;
-    buildSwapTrees(inside, outside);
+    buildSwapTrees(inside, outside, partner);
     const int parent = open(inside.path("a").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     EXPECT_GE(parent, 0);
 
@@ -129,9 +139,12 @@ SwapResult runSwapHarness(const Walker& walker, long swapsWanted, bool stopAtEsc
 struct LibraryCase {
     const char* name;
     bool componentWalk;
+    Partner partner;
 } const kLibraryCases[] = {
-    {"confined_open", false},
-    {"component_walk", true},
+    {"confined_open", false, Partner::linkOutside},
+    {"component_walk", true, Partner::linkOutside},
+    {"fifo_confined_open", false, Partner::fifo},
+    {"fifo_component_walk", true, Partner::fifo},
 };
 
 class LinkSwapTest : public ::testing::TestWithParam<LibraryCase> {};
@@ -140,7 +153,7 @@ TEST_P(LinkSwapTest, NoFileOutsideTheRootIsEverDelivered) {
     SwapResult result;
     {
         const ComponentWalkScope walk(GetParam().componentWalk);
-        result = runSwapHarness(librarySearch, kSwapsWanted, false);
+        result = runSwapHarness(librarySearch, kSwapsWanted, false, GetParam().partner);
     }
     EXPECT_GE(result.swaps, kSwapsWanted);
     EXPECT_EQ(result.escapes, 0);

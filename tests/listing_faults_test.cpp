@@ -175,8 +175,14 @@ TEST_P(ThreadCreationTest, TheWorkersThatStartedSearchTheWholeTree) {
         setThreadCreator(nullptr);
         EXPECT_EQ(creationAttempts.load(), workers);
         const std::multiset<std::string> paths = fullPaths(found);
-        EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), expected);
+        const std::set<std::string> delivered(paths.begin(), paths.end());
+        EXPECT_EQ(delivered, expected);
         EXPECT_TRUE(duplicatePaths(found).empty());
+        reportFigure(std::string("thread_creation ") + GetParam().name,
+                     {{"asked", workers},
+                      {"made", static_cast<long long>(expected.size())},
+                      {"lost", static_cast<long long>(expected.size() - delivered.size())},
+                      {"duplicated", static_cast<long long>(duplicatePaths(found).size())}});
     }
 }
 
@@ -193,7 +199,8 @@ TEST(ThreadCreation, NoWorkerAtAllReturnsAtOnceAndKeepsTheStack) {
     }();
     setThreadCreator(nullptr);
     EXPECT_TRUE(none.empty());
-    EXPECT_EQ(searchState().pendingDirectories, PendingDirectories{tree.root()});
+    const bool stackKept = searchState().pendingDirectories == PendingDirectories{tree.root()};
+    EXPECT_TRUE(stackKept);
 
     // The kept stack is searched by the next scan, without a new root.
     SearchConfig config;
@@ -203,13 +210,19 @@ TEST(ThreadCreation, NoWorkerAtAllReturnsAtOnceAndKeepsTheStack) {
     FileSearch_Init(config);
     FileSearch_Scan();
     EXPECT_EQ(std::set<std::string>(found->begin(), found->end()), expected);
+    reportFigure("thread_creation all_fail",
+                 {{"asked", 16},
+                  {"delivered_without_workers", static_cast<long long>(none.size())},
+                  {"stack_kept", stackKept ? 1 : 0},
+                  {"lost_by_the_next_scan", static_cast<long long>(expected.size() - found->size())}});
 }
 
 // The child sets the limit to the descriptors it has open plus the workers
 // plus a handful, searches, and reports through its exit status: 0 for a
 // complete search, 1 for files lost, 2 for duplicates.
+constexpr int kHandful = 4;
+
 int searchUnderDescriptorLimit(const std::string& root, const std::set<std::string>& expected, int workers) {
-    constexpr int kHandful = 4;
     const rlimit limit{static_cast<rlim_t>(openDescriptorCount() + workers + kHandful),
                        static_cast<rlim_t>(openDescriptorCount() + workers + kHandful)};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
@@ -222,8 +235,10 @@ int searchUnderDescriptorLimit(const std::string& root, const std::set<std::stri
 TEST(DescriptorLimit, ASearchWithTheWorkersPlusAHandfulOfDescriptorsCompletes) {
     HostileTree tree;
     std::set<std::string> expected = buildBalanced(tree, "tree", 80, 5);
-    const std::set<std::string> deep = buildDeep(tree, "deep", 40);
-    expected.insert(deep.begin(), deep.end());
+    for (int chain = 0; chain < 16; ++chain) {
+        const std::set<std::string> deep = buildDeep(tree, "deep" + std::to_string(chain), 10);
+        expected.insert(deep.begin(), deep.end());
+    }
     for (const int workers : kWorkerCounts) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
         // Forked while this is the only thread, as ThreadSanitizer requires.
@@ -235,6 +250,10 @@ TEST(DescriptorLimit, ASearchWithTheWorkersPlusAHandfulOfDescriptorsCompletes) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 0) << "1: files lost, 2: duplicates, 3: setrlimit refused";
+        reportFigure("descriptor_limit", {{"workers", workers},
+                                          {"limit_above_open", workers + kHandful},
+                                          {"made", static_cast<long long>(expected.size())},
+                                          {"complete", WEXITSTATUS(status) == 0 ? 1 : 0}});
     }
 }
 
