@@ -2,7 +2,7 @@
  * floor: the kernel's own cost of listing a tree, the figure every search is
  * measured against.
  *
- *   floor [-n] [-c] [-t THREADS] ROOT
+ *   floor [-n] [-b] [-c] [-t THREADS] ROOT
  *
  * THREADS threads (default 16) share one last-in, first-out stack of
  * directory paths guarded by one mutex, as the library's workers do. A thread
@@ -17,12 +17,16 @@
  *
  *   -n  no stat: only list (the floor for a search whose name test refuses
  *       most files, which then need no stat at all)
+ *   -b  open each directory below the root as the library does, with openat2
+ *       relative to the root's descriptor, refusing links in any component
+ *       (RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS): the price of that safety
  *   -c  print the number of files and directories at the end (to check that
  *       the floor sees the same tree as the search it is compared with)
  */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -41,6 +45,9 @@ static size_t stackSize, stackCapacity;
 static int busyThreads;
 static int done;
 static int statFiles = 1;
+static int openBeneath = 0;
+static int rootDirectory = -1;
+static size_t rootPrefixLength;            /* the root and its separator */
 static uint64_t fileCount, directoryCount; /* under stackLock */
 
 /* Called with stackLock held. */
@@ -63,8 +70,15 @@ static char* joinPath(const char* directory, size_t directoryLength, const char*
     return path;
 }
 
+static int openDirectory(const char* path) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (!openBeneath || strlen(path) < rootPrefixLength) return open(path, flags);
+    struct open_how how = {.flags = flags, .resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS};
+    return (int)syscall(SYS_openat2, rootDirectory, path + rootPrefixLength, &how, sizeof how);
+}
+
 static void listDirectory(char* path, char* buffer) {
-    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openDirectory(path);
     if (fd < 0) return;
     const size_t pathLength = strlen(path);
     uint64_t files = 0, directories = 0;
@@ -132,10 +146,13 @@ static void* worker(void* unused) {
 
 int main(int argc, char** argv) {
     int threads = 16, printCounts = 0, option;
-    while ((option = getopt(argc, argv, "nct:")) != -1) {
+    while ((option = getopt(argc, argv, "nbct:")) != -1) {
         switch (option) {
             case 'n':
                 statFiles = 0;
+                break;
+            case 'b':
+                openBeneath = 1;
                 break;
             case 'c':
                 printCounts = 1;
@@ -155,6 +172,8 @@ int main(int argc, char** argv) {
     char* rootCopy = strndup(root, rootLength);
     if (!rootCopy) abort();
     push(rootCopy);
+    rootDirectory = open(rootCopy, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    rootPrefixLength = rootLength + 1;
 
     pthread_t* ids = calloc((size_t)threads, sizeof *ids);
     if (!ids) abort();
@@ -167,6 +186,6 @@ int main(int argc, char** argv) {
     free(stack);
     return 0;
 usage:
-    fprintf(stderr, "usage: floor [-n] [-c] [-t THREADS] ROOT\n");
+    fprintf(stderr, "usage: floor [-n] [-b] [-c] [-t THREADS] ROOT\n");
     return 2;
 }

@@ -118,14 +118,14 @@ void* searchWorker(void*) {
     SearchState& state = searchState();
     if (state.searchDone.load()) return nullptr;
     WorkerContext worker;
+    // stackLock is held at the top of every pass: a worker that has finished
+    // a directory, or has been woken, looks for its next one without letting
+    // go of the lock in between, which halves the lock's traffic.
+    pthread_mutex_lock(&state.stackLock);
     for (;;) {
-        pthread_mutex_lock(&state.stackLock);
         // A worker started or between directories after an abort takes
         // nothing more, so the stack keeps every directory not yet begun.
-        if (stopRequested(state)) {
-            pthread_mutex_unlock(&state.stackLock);
-            return nullptr;
-        }
+        if (stopRequested(state) || state.searchDone.load()) break;
         if (state.pendingDirectories.empty()) {
             pthread_mutex_lock(&state.busyLock);
             const int busy = state.busyWorkers;
@@ -137,29 +137,26 @@ void* searchWorker(void*) {
                 return nullptr;
             }
             pthread_cond_wait(&state.workAvailable, &state.stackLock);
-            const bool stop = stopRequested(state);
-            pthread_mutex_unlock(&state.stackLock);
-            if (stop) return nullptr;
-        } else {
-            pthread_mutex_lock(&state.busyLock);
-            ++state.busyWorkers;
-            pthread_mutex_unlock(&state.busyLock);
-            worker.directory = std::move(state.pendingDirectories.back());
-            state.pendingDirectories.pop_back();
-            state.currentSearchPath = worker.directory;
-            pthread_mutex_unlock(&state.stackLock);
-
-            const bool stop = listDirectory(state, worker);
-
-            pthread_mutex_lock(&state.stackLock);
-            pthread_mutex_lock(&state.busyLock);
-            --state.busyWorkers;
-            pthread_mutex_unlock(&state.busyLock);
-            pthread_mutex_unlock(&state.stackLock);
-            if (stop) return nullptr;
+            continue;
         }
-        if (state.searchDone.load()) return nullptr;
+        pthread_mutex_lock(&state.busyLock);
+        ++state.busyWorkers;
+        pthread_mutex_unlock(&state.busyLock);
+        worker.directory = std::move(state.pendingDirectories.back());
+        state.pendingDirectories.pop_back();
+        state.currentSearchPath = worker.directory;
+        pthread_mutex_unlock(&state.stackLock);
+
+        const bool stop = listDirectory(state, worker);
+
+        pthread_mutex_lock(&state.stackLock);
+        pthread_mutex_lock(&state.busyLock);
+        --state.busyWorkers;
+        pthread_mutex_unlock(&state.busyLock);
+        if (stop) break;
     }
+    pthread_mutex_unlock(&state.stackLock);
+    return nullptr;
 }
 
 }  // namespace
