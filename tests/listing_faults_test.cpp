@@ -217,14 +217,23 @@ TEST(ThreadCreation, NoWorkerAtAllReturnsAtOnceAndKeepsTheStack) {
                   {"lost_by_the_next_scan", static_cast<long long>(expected.size() - found->size())}});
 }
 
-// The child sets the limit to the descriptors it has open plus the workers
-// plus a handful, searches, and reports through its exit status: 0 for a
-// complete search, 1 for files lost, 2 for duplicates.
-constexpr int kHandful = 4;
+// How many descriptors the child may open beyond those it has: the workers
+// plus a handful; or just three (the root's and two, the most one worker
+// holds at once, opening a path longer than PATH_MAX), which every worker
+// then has to share.
+struct LimitCase {
+    const char* name;
+    int (*spareDescriptors)(int workers);
+} const kLimitCases[] = {
+    {"workers_plus_a_handful", [](int workers) { return workers + 4; }},
+    {"three_for_all_workers", [](int) { return 3; }},
+};
 
-int searchUnderDescriptorLimit(const std::string& root, const std::set<std::string>& expected, int workers) {
-    const rlimit limit{static_cast<rlim_t>(openDescriptorCount() + workers + kHandful),
-                       static_cast<rlim_t>(openDescriptorCount() + workers + kHandful)};
+// The child sets the limit, searches, and reports through its exit status: 0
+// for a complete search, 1 for files lost, 2 for duplicates.
+int searchUnderDescriptorLimit(const std::string& root, const std::set<std::string>& expected, int workers, int spare) {
+    const auto allowed = static_cast<rlim_t>(openDescriptorCount() + spare);
+    const rlimit limit{allowed, allowed};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
     const std::vector<FoundFile> found = searchTree(root, workers);
     if (!duplicatePaths(found).empty()) return 2;
@@ -232,7 +241,9 @@ int searchUnderDescriptorLimit(const std::string& root, const std::set<std::stri
     return std::set<std::string>(paths.begin(), paths.end()) == expected ? 0 : 1;
 }
 
-TEST(DescriptorLimit, ASearchWithTheWorkersPlusAHandfulOfDescriptorsCompletes) {
+class DescriptorLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(DescriptorLimitTest, TheSearchCompletes) {
     HostileTree tree;
     std::set<std::string> expected = buildBalanced(tree, "tree", 80, 5);
     for (int chain = 0; chain < 16; ++chain) {
@@ -241,21 +252,26 @@ TEST(DescriptorLimit, ASearchWithTheWorkersPlusAHandfulOfDescriptorsCompletes) {
     }
     for (const int workers : kWorkerCounts) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
+        const int spare = GetParam().spareDescriptors(workers);
         // Forked while this is the only thread, as ThreadSanitizer requires.
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) _exit(searchUnderDescriptorLimit(tree.root(), expected, workers));
+        if (child == 0) _exit(searchUnderDescriptorLimit(tree.root(), expected, workers, spare));
         const Watchdog watchdog("search under a descriptor limit", std::chrono::seconds(60));
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 0) << "1: files lost, 2: duplicates, 3: setrlimit refused";
-        reportFigure("descriptor_limit", {{"workers", workers},
-                                          {"limit_above_open", workers + kHandful},
-                                          {"made", static_cast<long long>(expected.size())},
-                                          {"complete", WEXITSTATUS(status) == 0 ? 1 : 0}});
+        reportFigure(std::string("descriptor_limit ") + GetParam().name,
+                     {{"workers", workers},
+                      {"spare_descriptors", spare},
+                      {"made", static_cast<long long>(expected.size())},
+                      {"complete", WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0}});
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimitTest, ::testing::ValuesIn(kLimitCases),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace ferrow::testing

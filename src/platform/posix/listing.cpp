@@ -15,10 +15,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 #include "platform/listing.h"
 
@@ -122,6 +125,20 @@ int openDirectory(const SearchAnchor& anchor, const std::string& directoryPath) 
     return open(directoryPath.c_str(), kDirectoryOpenFlags);
 }
 
+// Opens a directory to list. Out of descriptors, it waits a little and tries
+// again a few times: the other workers hold theirs only while they list and
+// give them back soon, and skipping the directory would silently lose its
+// whole subtree. If the process stays out of descriptors (held by the host),
+// the directory is skipped after about 30 ms.
+int openDirectoryWaitingForDescriptors(const SearchAnchor& anchor, const std::string& directoryPath) {
+    constexpr int kAttempts = 10;
+    for (int attempt = 1;; ++attempt) {
+        const int fd = openDirectory(anchor, directoryPath);
+        if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || attempt == kAttempts) return fd;
+        std::this_thread::sleep_for(std::chrono::microseconds(100 << std::min(attempt, 6)));
+    }
+}
+
 }  // namespace
 
 void setListingFaultHook(ListingFaultHook hook) {
@@ -151,7 +168,7 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const st
         errno = fault;
         return false;
     }
-    listing.directory = openDirectory(anchor, directoryPath);
+    listing.directory = openDirectoryWaitingForDescriptors(anchor, directoryPath);
     if (listing.directory < 0) return false;
     if (!listing.buffer) listing.buffer.reset(new char[kListingBufferSize]);
     listing.bufferUsed = listing.bufferOffset = 0;
