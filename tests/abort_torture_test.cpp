@@ -50,6 +50,9 @@ struct Figures {
          exceptionsLost = 0;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TortureCase& value, std::ostream* out) { *out << value.name; }
+
 class AbortTortureTest : public ::testing::TestWithParam<TortureCase> {};
 
 TEST_P(AbortTortureTest, EveryStopEndsCleanly) {

@@ -74,6 +74,11 @@ struct HostileTreeCase {
     Resolution resolution;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const HostileTreeCase& value, std::ostream* out) {
+    *out << std::string(value.tree->name) + (value.resolution == Resolution::componentWalk ? " walk" : "");
+}
+
 class HostileTreeTest : public ::testing::TestWithParam<HostileTreeCase> {};
 
 TEST_P(HostileTreeTest, DeliversExactlyTheEntriesTheFixtureMade) {

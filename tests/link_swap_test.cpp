@@ -147,6 +147,9 @@ struct LibraryCase {
     {"fifo_component_walk", true, Partner::fifo},
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const LibraryCase& value, std::ostream* out) { *out << value.name; }
+
 class LinkSwapTest : public ::testing::TestWithParam<LibraryCase> {};
 
 TEST_P(LinkSwapTest, NoFileOutsideTheRootIsEverDelivered) {

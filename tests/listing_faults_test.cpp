@@ -66,6 +66,9 @@ const FaultCase kFaultCases[] = {
     {"confined_open_ENAMETOOLONG", ListingCall::resolveBeneath, ENAMETOOLONG},
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FaultCase& value, std::ostream* out) { *out << value.name; }
+
 class ListingFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 // What one failed call may hide: for a failed open or read of a directory,
@@ -161,6 +164,9 @@ struct CreationCase {
     {"all_but_the_last_fail", failAllButTheLastCreation},
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const CreationCase& value, std::ostream* out) { *out << value.name; }
+
 class ThreadCreationTest : public ::testing::TestWithParam<CreationCase> {};
 
 TEST_P(ThreadCreationTest, TheWorkersThatStartedSearchTheWholeTree) {
@@ -240,6 +246,9 @@ int searchUnderDescriptorLimit(const std::string& root, const std::set<std::stri
     const std::multiset<std::string> paths = fullPaths(found);
     return std::set<std::string>(paths.begin(), paths.end()) == expected ? 0 : 1;
 }
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const LimitCase& value, std::ostream* out) { *out << value.name; }
 
 class DescriptorLimitTest : public ::testing::TestWithParam<LimitCase> {};
 
