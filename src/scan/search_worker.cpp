@@ -142,10 +142,11 @@ void* searchWorker(void*) {
         pthread_mutex_lock(&state.busyLock);
         ++state.busyWorkers;
         pthread_mutex_unlock(&state.busyLock);
-        worker.directory = std::move(state.pendingDirectories.back());
+        std::string taken = std::move(state.pendingDirectories.back());
         state.pendingDirectories.pop_back();
-        state.currentSearchPath = worker.directory;
+        state.currentSearchPath = taken;
         pthread_mutex_unlock(&state.stackLock);
+        worker.directory.swap(taken);  // the previous path is freed outside the lock
 
         const bool stop = listDirectory(state, worker);
 

@@ -59,16 +59,17 @@ struct SearchState {
     // thread before the workers start and after they end.
     platform::SearchAnchor anchor;
 
-    pthread_mutex_t stackLock = PTHREAD_MUTEX_INITIALIZER;
-    pthread_mutex_t busyLock = PTHREAD_MUTEX_INITIALIZER;
-    // Adaptive where the C library offers it: a worker that finds the lock
-    // taken spins briefly before it sleeps, since one delivery usually takes
-    // less time than a sleep and a wake-up.
+    // stackLock and deliveryLock are adaptive where the C library offers it:
+    // a worker that finds one taken spins briefly before it sleeps, since the
+    // lock is held for less time than a sleep and a wake-up take.
 #ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
+    pthread_mutex_t stackLock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
     pthread_mutex_t deliveryLock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
 #else
+    pthread_mutex_t stackLock = PTHREAD_MUTEX_INITIALIZER;
     pthread_mutex_t deliveryLock = PTHREAD_MUTEX_INITIALIZER;
 #endif
+    pthread_mutex_t busyLock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t workAvailable = PTHREAD_COND_INITIALIZER;  // waited on with stackLock
 };
 

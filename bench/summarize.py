@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Turns the figures bench/compare collected into a table, the targets and a plot.
+
+    summarize.py RESULTS_DIR PLOT_FILE
+
+Reads RESULTS_DIR/round-*.json (hyperfine, one run of every command per
+round) and RESULTS_DIR/memory-*.txt (peak resident set in KiB), prints the
+median of every command with its ratio to the floor, then each target with
+its measured ratio, and draws the scaling curve with gnuplot. The table is
+also written to RESULTS_DIR/summary.md.
+"""
+import glob
+import json
+import os
+import statistics
+import subprocess
+import sys
+
+WORKERS = [1, 2, 4, 8, 16]
+
+
+def load(results):
+    times = {}
+    order = []
+    for path in sorted(glob.glob(os.path.join(results, "round-*.json"))):
+        with open(path) as round_file:
+            for result in json.load(round_file)["results"]:
+                name = result["command"]
+                if name not in times:
+                    order.append(name)
+                times.setdefault(name, []).extend(result["times"])
+    medians = {name: statistics.median(values) for name, values in times.items()}
+    memory = {}
+    for name in order:
+        try:
+            with open(os.path.join(results, f"memory-{name}.txt")) as memory_file:
+                memory[name] = int(memory_file.read().split()[-1]) / 1024.0
+        except (OSError, ValueError, IndexError):
+            pass
+    return order, times, medians, memory
+
+
+def floor_of(name):
+    """The floor a command is compared with: the same thread count, and the
+    no-stat floor for the selective name tag; peers face the 16-thread floor."""
+    if name.startswith("host-h-"):
+        return "floor-nostat-" + name.rsplit("-", 1)[1]
+    if name.startswith("host-"):
+        return "floor-" + name.rsplit("-", 1)[1]
+    if name.startswith("floor"):
+        return None
+    return "floor-16"
+
+
+def table(order, times, medians, memory):
+    lines = [
+        "| command | runs | median s | min s | max s | × floor | peak MB |",
+        "|---|---:|---:|---:|---:|---:|---:|",
+    ]
+    for name in order:
+        reference = floor_of(name)
+        ratio = f"{medians[name] / medians[reference]:.2f}" if reference in medians else ""
+        peak = f"{memory[name]:.1f}" if name in memory else ""
+        lines.append(
+            f"| {name} | {len(times[name])} | {medians[name]:.3f} | {min(times[name]):.3f} | "
+            f"{max(times[name]):.3f} | {ratio} | {peak} |"
+        )
+    return lines
+
+
+def targets(medians, memory):
+    checks = []
+
+    def ratio(name, reference, limit, label):
+        if name in medians and reference in medians:
+            value = medians[name] / medians[reference]
+            verdict = "met" if value <= limit else "NOT met"
+            checks.append(f"- {label}: {value:.2f} (target ≤ {limit:.2f}) {verdict}")
+
+    ratio("host-16", "floor-16", 1.5, "every file, 16 workers, × floor")
+    ratio("host-1", "floor-1", 1.3, "every file, 1 worker, × floor")
+    ratio("ferrow-find-paths", "fd", 1 / 3, "ferrow-find printing every path, × fd")
+    ratio("host-h-16", "floor-nostat-16", 1.2, "name tag .h, 16 workers, × no-stat floor")
+    ratio("host-h-1", "floor-nostat-1", 1.2, "name tag .h, 1 worker, × no-stat floor")
+    for workers in (1, 16):
+        host, floor = f"host-{workers}", f"floor-{workers}"
+        if host in memory and floor in memory:
+            limit = 2 * memory[floor] + 10
+            verdict = "met" if memory[host] <= limit else "NOT met"
+            checks.append(
+                f"- peak memory, {workers} worker(s): {memory[host]:.1f} MB "
+                f"(target ≤ 2 × {memory[floor]:.1f} + 10 = {limit:.1f} MB) {verdict}"
+            )
+    return checks
+
+
+def plot(results, medians, plot_file):
+    series = [
+        ("host-{}", "library, every file (counting host)"),
+        ("floor-{}", "floor: getdents64 + fstatat"),
+    ]
+    data_path = os.path.join(results, "scaling.dat")
+    with open(data_path, "w") as data:
+        data.write("# workers " + " ".join(pattern.format("N") for pattern, _ in series) + "\n")
+        for workers in WORKERS:
+            row = [medians.get(pattern.format(workers), float("nan")) for pattern, _ in series]
+            data.write(f"{workers} " + " ".join(f"{value:.4f}" for value in row) + "\n")
+    peers = [(name, label) for name, label in [
+        ("ferrow-find-paths", "ferrow-find, paths (16)"),
+        ("ferrow-find-long", "ferrow-find -l (16)"),
+        ("fd", "fd -S (its default threads)"),
+        ("bfs", "bfs -size"),
+        ("find", "GNU find -printf"),
+    ] if name in medians]
+    commands = [
+        "set terminal pngcairo size 900,600 noenhanced",
+        f"set output '{plot_file}'",
+        "set title 'Every file with its size and time, warm cache, median of the rounds'",
+        "set xlabel 'worker threads'",
+        "set ylabel 'seconds'",
+        "set logscale xy",
+        "set xtics (1, 2, 4, 8, 16)",
+        "set grid",
+        "set key top right box opaque",
+        "set xrange [0.9:18]",
+    ]
+    plots = [
+        f"'{data_path}' using 1:{column + 2} with linespoints lw 2 title '{label}'"
+        for column, (_, label) in enumerate(series)
+    ]
+    plots += [f"{medians[name]:.4f} with lines dashtype 2 title '{label}'" for name, label in peers]
+    commands.append("plot " + ", ".join(plots))
+    subprocess.run(["gnuplot"], input="\n".join(commands) + "\n", text=True, check=True)
+
+
+def main():
+    results, plot_file = sys.argv[1], sys.argv[2]
+    order, times, medians, memory = load(results)
+    lines = table(order, times, medians, memory)
+    lines += ["", "Targets:"] + targets(medians, memory)
+    if "ferrow-find-paths" in medians and "fd" in medians:
+        lines.append(f"- fd ÷ ferrow-find printing every path: {medians['fd'] / medians['ferrow-find-paths']:.2f}")
+    text = "\n".join(lines) + "\n"
+    print(text, end="")
+    with open(os.path.join(results, "summary.md"), "w") as summary:
+        summary.write(text)
+    plot(results, medians, plot_file)
+    print(f"plot: {plot_file}")
+
+
+if __name__ == "__main__":
+    main()
