@@ -1,6 +1,7 @@
 // Abort torture: searches stopped at random moments, from another thread,
-// from inside the k-th callback, and by a callback that throws, at 1, 2 and
-// 16 workers, under a watchdog. For every round it measures what an abort
+// from inside the k-th callback, and by a pre-filter or found-file callback
+// that throws, at 1, 2 and 16 workers, under a watchdog, while another
+// thread keeps asking for the current search path. For every round it measures what an abort
 // may get wrong: descriptors left open (from /proc/self/fd), deliveries after
 // FileSearch_Scan returned, and deliveries begun after the abort (with one
 // worker at most the entry in hand, so at most one).
@@ -38,9 +39,11 @@ const TortureCase kCases[] = {
 // What the callbacks of one round see; reset before each round.
 struct Round {
     std::atomic<long> deliveries{0};
-    std::atomic<long> stopAt{0};          // the delivery that stops the search, 0 for none
-    std::atomic<bool> stopIssued{false};  // set once the abort has returned or the throw left
-    std::atomic<long> afterStop{0};       // deliveries begun once stopIssued was set
+    std::atomic<long> preFilterCalls{0};
+    std::atomic<bool> throwFromPreFilter{false};  // else from the found-file callback
+    std::atomic<long> stopAt{0};                  // the delivery that stops the search, 0 for none
+    std::atomic<bool> stopIssued{false};          // set once the abort has returned or the throw left
+    std::atomic<long> afterStop{0};               // deliveries begun once stopIssued was set
     std::atomic<bool> scanReturned{false};
     std::atomic<long> afterReturn{0};
 };
@@ -65,9 +68,15 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
     Round round;
     SearchConfig config;
     config.workerCount = torture.workers;
-    config.preFilter = [&round](FoundFile&) {
+    config.preFilter = [&round, &torture](FoundFile&) {
         if (round.scanReturned.load()) round.afterReturn.fetch_add(1);
         if (round.stopIssued.load()) round.afterStop.fetch_add(1);
+        const long call = round.preFilterCalls.fetch_add(1) + 1;
+        if (torture.source == StopSource::throwingCallback && round.throwFromPreFilter.load() &&
+            call == round.stopAt.load()) {
+            round.stopIssued = true;
+            throw std::runtime_error("stop at " + std::to_string(call));
+        }
         return 1;
     };
     config.foundFileCallback = [&round, &torture](FoundFile) {
@@ -76,7 +85,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         if (torture.source == StopSource::kthCallback) {
             FileSearch_Abort();
             round.stopIssued = true;
-        } else if (torture.source == StopSource::throwingCallback) {
+        } else if (torture.source == StopSource::throwingCallback && !round.throwFromPreFilter.load()) {
             round.stopIssued = true;
             throw std::runtime_error("stop at " + std::to_string(delivery));
         }
@@ -99,8 +108,23 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
     // enough have landed (within a bound).
     const long stopsWanted = testRounds(3400, 340);
     const Watchdog watchdog(std::string("abort torture ") + torture.name, std::chrono::seconds(110));
+    // A host may ask for the current path at any moment, during a search or
+    // between two; every answer is empty or a directory of the tree.
+    std::atomic<bool> finished{false};
+    std::atomic<long> pathPolls{0}, strangePaths{0};
+    std::thread poller([&] {
+        std::string path;
+        while (!finished.load()) {
+            FileSearch_GetCurrentSearchPath(path);
+            if (!path.empty() && path.rfind(tree.root(), 0) != 0) strangePaths.fetch_add(1);
+            pathPolls.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    });
     while (figures.stopsLanded < stopsWanted && figures.rounds < 4 * stopsWanted) {
         round.deliveries = 0;
+        round.preFilterCalls = 0;
+        round.throwFromPreFilter = random() % 2 == 0;
         round.stopIssued = false;
         round.afterStop = 0;
         round.scanReturned = false;
@@ -148,6 +172,9 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         }
     }
 
+    finished = true;
+    poller.join();
+    EXPECT_EQ(strangePaths.load(), 0);
     EXPECT_EQ(figures.descriptorsLeaked, 0);
     EXPECT_EQ(figures.afterReturn, 0);
     EXPECT_EQ(figures.exceptionsLost, 0);
@@ -163,7 +190,8 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
                                                                 {"deliveries_after_return", figures.afterReturn},
                                                                 {"max_deliveries_after_stop", figures.maxAfterStop},
                                                                 {"exceptions_rethrown", figures.exceptionsRethrown},
-                                                                {"exceptions_lost", figures.exceptionsLost}});
+                                                                {"exceptions_lost", figures.exceptionsLost},
+                                                                {"path_polls", pathPolls.load()}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, AbortTortureTest, ::testing::ValuesIn(kCases),
