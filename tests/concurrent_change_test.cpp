@@ -53,7 +53,12 @@ void churn(const std::vector<std::string>& directories, int seed, const std::ato
     }
 }
 
-TEST(ConcurrentChange, UnchangedFilesArriveExactlyOnceWhileOthersComeAndGo) {
+// Searched with the kernel's confined open, and with the component walk,
+// whose every step can meet a directory that has just gone.
+class ConcurrentChangeTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ConcurrentChangeTest, UnchangedFilesArriveExactlyOnceWhileOthersComeAndGo) {
+    const bool componentWalk = GetParam();
     HostileTree tree;
     const std::set<std::string> stable = buildBalanced(tree, "tree", 60, 30);
     std::vector<std::string> directories;
@@ -62,6 +67,8 @@ TEST(ConcurrentChange, UnchangedFilesArriveExactlyOnceWhileOthersComeAndGo) {
         if (directories.empty() || directories.back() != directory) directories.push_back(directory);
     }
 
+    const int descriptorsBefore = openDescriptorCount();
+    const ComponentWalkScope walk(componentWalk);
     std::atomic<bool> finished{false};
     std::atomic<long> changes{0};
     std::vector<std::thread> churners;
@@ -89,12 +96,21 @@ TEST(ConcurrentChange, UnchangedFilesArriveExactlyOnceWhileOthersComeAndGo) {
     }
     finished = true;
     for (std::thread& churner : churners) churner.join();
-    reportFigure("concurrent_change", {{"searches", searches},
-                                       {"stable_files", static_cast<long long>(stable.size())},
-                                       {"changes", changes.load()},
-                                       {"missing", missing},
-                                       {"duplicated", duplicated}});
+    const int descriptorsLeaked = openDescriptorCount() - descriptorsBefore;
+    EXPECT_EQ(descriptorsLeaked, 0);
+    reportFigure(std::string("concurrent_change ") + (componentWalk ? "component_walk" : "confined_open"),
+                 {{"searches", searches},
+                  {"stable_files", static_cast<long long>(stable.size())},
+                  {"changes", changes.load()},
+                  {"missing", missing},
+                  {"duplicated", duplicated},
+                  {"descriptors_leaked", descriptorsLeaked}});
 }
+
+INSTANTIATE_TEST_SUITE_P(Resolution, ConcurrentChangeTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "component_walk" : "confined_open";
+                         });
 
 }  // namespace
 }  // namespace ferrow::testing

@@ -85,6 +85,7 @@ struct SwapResult {
     long swaps = 0;
     long searches = 0;
     long escapes = 0;  // marked names delivered
+    long descriptorsLeaked = 0;
 };
 
 // Runs `walker` over and over on 1, 2 and 16 workers while another thread
@@ -117,6 +118,7 @@ SwapResult runSwapHarness(const Walker& walker, long swapsWanted, bool stopAtEsc
     });
 
     SwapResult result;
+    const int descriptorsBefore = openDescriptorCount();
     const Watchdog watchdog("link swap searches", std::chrono::seconds(100));
     while (swaps.load() < swapsWanted && !swapFailed.load()) {
         const int workers = kWorkerCounts[result.searches % std::size(kWorkerCounts)];
@@ -130,6 +132,7 @@ SwapResult runSwapHarness(const Walker& walker, long swapsWanted, bool stopAtEsc
     }
     finished = true;
     swapper.join();
+    result.descriptorsLeaked = openDescriptorCount() - descriptorsBefore;
     close(parent);
     EXPECT_FALSE(swapFailed.load()) << "renameat2 with RENAME_EXCHANGE failed";
     result.swaps = swaps.load();
@@ -160,8 +163,11 @@ TEST_P(LinkSwapTest, NoFileOutsideTheRootIsEverDelivered) {
     }
     EXPECT_GE(result.swaps, kSwapsWanted);
     EXPECT_EQ(result.escapes, 0);
-    reportFigure(std::string("link_swap ") + GetParam().name,
-                 {{"swaps", result.swaps}, {"searches", result.searches}, {"escapes", result.escapes}});
+    EXPECT_EQ(result.descriptorsLeaked, 0);
+    reportFigure(std::string("link_swap ") + GetParam().name, {{"swaps", result.swaps},
+                                                               {"searches", result.searches},
+                                                               {"escapes", result.escapes},
+                                                               {"descriptors_leaked", result.descriptorsLeaked}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolution, LinkSwapTest, ::testing::ValuesIn(kLibraryCases),
@@ -170,8 +176,10 @@ INSTANTIATE_TEST_SUITE_P(Resolution, LinkSwapTest, ::testing::ValuesIn(kLibraryC
 TEST(LinkSwapHarness, CatchesAWalkThatOpensFullPaths) {
     const SwapResult result = runSwapHarness(naiveFullPathWalk, kSwapsWanted, true);
     EXPECT_GT(result.escapes, 0) << "the harness let a naive walk through; it would not catch an escape";
-    reportFigure("link_swap naive_walk",
-                 {{"swaps", result.swaps}, {"searches", result.searches}, {"escapes", result.escapes}});
+    reportFigure("link_swap naive_walk", {{"swaps", result.swaps},
+                                          {"searches", result.searches},
+                                          {"escapes", result.escapes},
+                                          {"descriptors_leaked", result.descriptorsLeaked}});
 }
 
 }  // namespace
