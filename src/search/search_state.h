@@ -38,7 +38,10 @@ struct SearchState {
     FileTag fileTag;
     std::string scanRoot;  // the root last given to FileSearch_SetScanPath
 
-    PendingDirectories pendingDirectories;  // stackLock during a search
+    // The fields written during a search start new cache lines, apart from
+    // what every worker reads for every entry (the tag, the callbacks, the
+    // abort flag), so that pushes and takes do not evict those lines.
+    alignas(64) PendingDirectories pendingDirectories;  // stackLock during a search
     std::string currentSearchPath;          // stackLock
     int busyWorkers = 0;                    // stackLock and busyLock
     std::atomic<bool> searchDone{false};    // set once the search ended by itself
@@ -48,7 +51,7 @@ struct SearchState {
     // abortRequested is the cooperative stop the workers check at their two
     // stopping points (after each handled entry, and before and after each
     // wait for work).
-    std::atomic<bool> searchRunning{false};
+    alignas(64) std::atomic<bool> searchRunning{false};
     std::atomic<bool> abortRequested{false};
 
     // The first exception a host callback threw during the running search;
@@ -61,16 +64,18 @@ struct SearchState {
 
     // stackLock and deliveryLock are adaptive where the C library offers it:
     // a worker that finds one taken spins briefly before it sleeps, since the
-    // lock is held for less time than a sleep and a wake-up take.
+    // lock is held for less time than a sleep and a wake-up take. The stack's
+    // locks and condition share lines; deliveryLock has a line of its own.
 #ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
-    pthread_mutex_t stackLock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
-    pthread_mutex_t deliveryLock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+#define FERROW_SHORT_HOLD_MUTEX PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
 #else
-    pthread_mutex_t stackLock = PTHREAD_MUTEX_INITIALIZER;
-    pthread_mutex_t deliveryLock = PTHREAD_MUTEX_INITIALIZER;
+#define FERROW_SHORT_HOLD_MUTEX PTHREAD_MUTEX_INITIALIZER
 #endif
+    alignas(64) pthread_mutex_t stackLock = FERROW_SHORT_HOLD_MUTEX;
     pthread_mutex_t busyLock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t workAvailable = PTHREAD_COND_INITIALIZER;  // waited on with stackLock
+    alignas(64) pthread_mutex_t deliveryLock = FERROW_SHORT_HOLD_MUTEX;
+#undef FERROW_SHORT_HOLD_MUTEX
 };
 
 SearchState& searchState();
