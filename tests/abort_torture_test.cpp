@@ -1,10 +1,11 @@
 // Abort torture: searches stopped at random moments, from another thread,
 // from inside the k-th callback, and by a pre-filter or found-file callback
 // that throws, at 1, 2 and 16 workers, under a watchdog, while another
-// thread keeps asking for the current search path. For every round it measures what an abort
-// may get wrong: descriptors left open (from /proc/self/fd), deliveries after
-// FileSearch_Scan returned, and deliveries begun after the abort (with one
-// worker at most the entry in hand, so at most one).
+// thread keeps asking for the current search path. For every round it
+// measures what a stop may get wrong: descriptors left open (from
+// /proc/self/fd), deliveries after FileSearch_Scan returned, directories
+// taken after an abort, and entries (files begun, directories pushed)
+// handled after the stop: with one worker at most the entry in hand.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -44,13 +45,14 @@ struct Round {
     std::atomic<long> stopAt{0};                  // the delivery that stops the search, 0 for none
     std::atomic<bool> stopIssued{false};          // set once the abort has returned or the throw left
     std::atomic<long> afterStop{0};               // deliveries begun once stopIssued was set
+    std::atomic<long> stackAtStop{-1};            // pending directories when the stop was issued
     std::atomic<bool> scanReturned{false};
     std::atomic<long> afterReturn{0};
 };
 
 struct Figures {
     long rounds = 0, stopsLanded = 0, descriptorsLeaked = 0, afterReturn = 0, maxAfterStop = 0, exceptionsRethrown = 0,
-         exceptionsLost = 0;
+         exceptionsLost = 0, takenAfterAbort = 0;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -66,27 +68,37 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
     SearchState& state = searchState();
 
     Round round;
+    // Notes the stack as the stop is issued: once an abort has been
+    // requested no worker takes a directory, so whatever the stack gains
+    // afterwards are the directory entries handled after the stop.
+    const auto markStop = [&round, &state] {
+        {
+            MutexGuard stack(state.stackLock);
+            round.stackAtStop = static_cast<long>(state.pendingDirectories.size());
+        }
+        round.stopIssued = true;
+    };
     SearchConfig config;
     config.workerCount = torture.workers;
-    config.preFilter = [&round, &torture](FoundFile&) {
+    config.preFilter = [&round, &torture, &markStop](FoundFile&) {
         if (round.scanReturned.load()) round.afterReturn.fetch_add(1);
         if (round.stopIssued.load()) round.afterStop.fetch_add(1);
         const long call = round.preFilterCalls.fetch_add(1) + 1;
         if (torture.source == StopSource::throwingCallback && round.throwFromPreFilter.load() &&
             call == round.stopAt.load()) {
-            round.stopIssued = true;
+            markStop();
             throw std::runtime_error("stop at " + std::to_string(call));
         }
         return 1;
     };
-    config.foundFileCallback = [&round, &torture](FoundFile) {
+    config.foundFileCallback = [&round, &torture, &markStop](FoundFile) {
         const long delivery = round.deliveries.fetch_add(1) + 1;
         if (delivery != round.stopAt.load()) return;
         if (torture.source == StopSource::kthCallback) {
             FileSearch_Abort();
-            round.stopIssued = true;
+            markStop();
         } else if (torture.source == StopSource::throwingCallback && !round.throwFromPreFilter.load()) {
-            round.stopIssued = true;
+            markStop();
             throw std::runtime_error("stop at " + std::to_string(delivery));
         }
     };
@@ -127,6 +139,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         round.throwFromPreFilter = random() % 2 == 0;
         round.stopIssued = false;
         round.afterStop = 0;
+        round.stackAtStop = -1;
         round.scanReturned = false;
         round.afterReturn = 0;
         round.stopAt = torture.source == StopSource::otherThread ? 0 : 1 + static_cast<long>(random() % fileCount);
@@ -143,7 +156,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
                 while (!state.searchRunning.load() && !round.scanReturned.load()) std::this_thread::yield();
                 std::this_thread::sleep_for(delay);
                 FileSearch_Abort();
-                round.stopIssued = true;
+                markStop();
             });
         }
         bool rethrown = false;
@@ -166,7 +179,13 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
             (rethrown ? figures.exceptionsRethrown : figures.exceptionsLost)++;
         figures.descriptorsLeaked += openDescriptorCount() - descriptorsBefore;
         figures.afterReturn += round.afterReturn.load();
-        figures.maxAfterStop = std::max(figures.maxAfterStop, round.afterStop.load());
+        // Entries handled after the stop: files begun and directories pushed.
+        // (A throwing callback stops the search only once it has thrown, so
+        // other workers may still take directories in between.)
+        const long pushedAfterStop =
+            round.stackAtStop < 0 ? 0 : static_cast<long>(state.pendingDirectories.size()) - round.stackAtStop;
+        if (pushedAfterStop < 0 && torture.source != StopSource::throwingCallback) ++figures.takenAfterAbort;
+        figures.maxAfterStop = std::max(figures.maxAfterStop, round.afterStop.load() + std::max(0L, pushedAfterStop));
         if (torture.source != StopSource::otherThread) {
             ASSERT_FALSE(state.searchDone.load());
         }
@@ -178,6 +197,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
     EXPECT_EQ(figures.descriptorsLeaked, 0);
     EXPECT_EQ(figures.afterReturn, 0);
     EXPECT_EQ(figures.exceptionsLost, 0);
+    EXPECT_EQ(figures.takenAfterAbort, 0);
     if (torture.workers == 1) {
         EXPECT_LE(figures.maxAfterStop, 1);
     }
@@ -188,7 +208,8 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
                                                                 {"hangs", 0},
                                                                 {"descriptors_leaked", figures.descriptorsLeaked},
                                                                 {"deliveries_after_return", figures.afterReturn},
-                                                                {"max_deliveries_after_stop", figures.maxAfterStop},
+                                                                {"max_entries_after_stop", figures.maxAfterStop},
+                                                                {"taken_after_abort", figures.takenAfterAbort},
                                                                 {"exceptions_rethrown", figures.exceptionsRethrown},
                                                                 {"exceptions_lost", figures.exceptionsLost},
                                                                 {"path_polls", pathPolls.load()}});
