@@ -43,6 +43,8 @@ def load(results):
 def floor_of(name):
     """The floor a command is compared with: the same thread count, and the
     no-stat floor for the selective name tag; peers face the 16-thread floor."""
+    if name.startswith("host-paths-"):
+        return "floor-16"
     if name.startswith("host-h-"):
         return "floor-nostat-" + name.rsplit("-", 1)[1]
     if name.startswith("host-"):
@@ -80,6 +82,8 @@ def targets(medians, memory):
     ratio("host-16", "floor-16", 1.5, "every file, 16 workers, × floor")
     ratio("host-1", "floor-1", 1.3, "every file, 1 worker, × floor")
     ratio("ferrow-find-paths", "fd", 1 / 3, "ferrow-find printing every path, × fd")
+    ratio("host-paths-16", "fd", 1 / 3, "(the counting host printing every path, × fd)")
+    ratio("host-paths-bigpipe-16", "fd", 1 / 3, "(the same with a 1 MiB pipe, × fd)")
     ratio("host-h-16", "floor-nostat-16", 1.2, "name tag .h, 16 workers, × no-stat floor")
     ratio("host-h-1", "floor-nostat-1", 1.2, "name tag .h, 1 worker, × no-stat floor")
     for workers in (1, 16):
@@ -121,7 +125,7 @@ def plot(results, medians, plot_file):
         "set logscale xy",
         "set xtics (1, 2, 4, 8, 16)",
         "set grid",
-        "set key top right box opaque",
+        "set key bottom left box opaque",
         "set xrange [0.9:18]",
     ]
     plots = [

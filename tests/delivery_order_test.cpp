@@ -1,0 +1,94 @@
+// Delivery order when workers contend for the delivery lock. A worker that
+// finds the lock taken queues its files and goes on listing; it must still
+// hand a directory's files to the host before any file below a subdirectory
+// that the listing reports after them, as if it had waited for the lock.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "fixture_tree.h"
+#include "search_runner.h"
+
+namespace ferrow::testing {
+namespace {
+
+struct ListedEntry {
+    std::string path;
+    bool isDirectory;
+};
+
+// Every directory below `directory` (itself included) with its entries in the
+// order the system lists them, as the search sees them.
+void readListings(const std::string& directory, std::map<std::string, std::vector<ListedEntry>>& listings) {
+    std::vector<ListedEntry>& entries = listings[directory];
+    DIR* stream = opendir(directory.c_str());
+    ASSERT_NE(stream, nullptr) << directory;
+    while (const dirent* entry = readdir(stream)) {
+        if (entry->d_name[0] == '.') continue;
+        entries.push_back({directory + kSeparator + entry->d_name, entry->d_type == DT_DIR});
+    }
+    closedir(stream);
+    for (const ListedEntry& entry : std::vector<ListedEntry>(entries))
+        if (entry.isDirectory) readListings(entry.path, listings);
+}
+
+TEST(DeliveryOrder, FilesListedBeforeASubdirectoryArriveBeforeAnyFileBelowIt) {
+    FixtureTree tree;
+    for (int top = 0; top < 8; ++top) {
+        const std::string directory = "d" + std::to_string(top);
+        for (int i = 0; i < 24; ++i) {
+            tree.addFile(directory + "/f" + std::to_string(i));
+            if (i % 8 == 0) {
+                const std::string sub = directory + "/s" + std::to_string(i);
+                for (int j = 0; j < 6; ++j) tree.addFile(sub + "/g" + std::to_string(j));
+                tree.addFile(sub + "/deeper/h");
+            }
+        }
+    }
+    std::map<std::string, std::vector<ListedEntry>> listings;
+    readListings(tree.root(), listings);
+
+    // A pre-filter that holds the delivery lock a while makes the other
+    // workers find it taken, so their files go through their queues.
+    const auto slowPreFilter = [](FoundFile&) {
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        return 1;
+    };
+    for (int workers : {2, 16}) {
+        for (int round = 0; round < 5; ++round) {
+            const std::vector<FoundFile> found = searchTree(tree.root(), workers, everyFileTag(), slowPreFilter);
+            std::map<std::string, std::size_t> arrival;
+            for (std::size_t i = 0; i < found.size(); ++i) arrival[found[i].fullPath] = i;
+            ASSERT_EQ(arrival.size(), found.size());
+
+            for (const auto& [directory, entries] : listings) {
+                std::size_t lastFileBefore = 0;
+                bool anyFileBefore = false;
+                for (const ListedEntry& entry : entries) {
+                    if (!entry.isDirectory) {
+                        ASSERT_EQ(arrival.count(entry.path), 1u) << entry.path;
+                        lastFileBefore = std::max(lastFileBefore, arrival[entry.path]);
+                        anyFileBefore = true;
+                        continue;
+                    }
+                    if (!anyFileBefore) continue;
+                    // Every file below the subdirectory comes later.
+                    const std::string below = entry.path + kSeparator;
+                    for (auto it = arrival.lower_bound(below); it != arrival.end() && it->first.rfind(below, 0) == 0;
+                         ++it)
+                        EXPECT_GT(it->second, lastFileBefore) << it->first << " arrived before a file listed ahead of "
+                                                              << entry.path << ", " << workers << " workers";
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ferrow::testing
