@@ -126,5 +126,26 @@ INSTANTIATE_TEST_SUITE_P(Trees, HostileTreeTest, ::testing::ValuesIn(allCases())
                                     (info.param.resolution == Resolution::componentWalk ? "_walk" : "");
                          });
 
+// A root that is no directory ends the search at once with no delivery:
+// nothing is opened that could block (a FIFO without a writer would), and
+// nothing is followed out of a loop.
+TEST(HostileRoots, ARootThatIsNoDirectoryEndsTheSearchAtOnce) {
+    HostileTree tree;
+    bool madeDevice = false;
+    buildSpecial(tree, "special", &madeDevice);
+    tree.addLink("loop", "loop");
+    tree.addLink("dangling", "no-such-entry");
+    tree.addLink("to-fifo", tree.path("special/fifo"));
+    std::vector<std::string> roots = {"special/fifo", "special/socket", "special/plain", "loop", "dangling", "to-fifo"};
+    if (madeDevice) roots.push_back("special/device");
+    for (const std::string& root : roots) {
+        for (const int workers : kWorkerCounts) {
+            SCOPED_TRACE(root + ", " + std::to_string(workers) + " workers");
+            const Watchdog watchdog("search of the root " + root, std::chrono::seconds(30));
+            EXPECT_TRUE(searchTree(tree.path(root), workers).empty());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ferrow::testing

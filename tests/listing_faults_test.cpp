@@ -3,13 +3,16 @@
 // under a descriptor limit of the workers plus a handful. In every case the
 // search ends, loses exactly what the fault hides, and leaves no descriptor
 // open.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 
 #include "hostile_fixtures.h"
@@ -223,6 +226,29 @@ TEST(ThreadCreation, NoWorkerAtAllReturnsAtOnceAndKeepsTheStack) {
                   {"lost_by_the_next_scan", static_cast<long long>(expected.size() - found->size())}});
 }
 
+// Searches `root` and says how the result compares with `expected`: 0 when
+// equal, 1 when files are missing or extra, 2 when a file came twice. The
+// exit status of the children below.
+int compareSearch(const std::string& root, const std::set<std::string>& expected, int workers) {
+    const std::vector<FoundFile> found = searchTree(root, workers);
+    if (!duplicatePaths(found).empty()) return 2;
+    const std::multiset<std::string> paths = fullPaths(found);
+    return std::set<std::string>(paths.begin(), paths.end()) == expected ? 0 : 1;
+}
+
+// Runs `body` in a child process, forked while this is the only thread (as
+// ThreadSanitizer requires), and returns its exit status, or -1 when it
+// ended by a signal.
+int exitStatusInChild(const std::string& what, const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) _exit(body());
+    const Watchdog watchdog(what, std::chrono::seconds(60));
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 // How many descriptors the child may open beyond those it has: the workers
 // plus a handful; or just three (the root's and two, the most one worker
 // holds at once, opening a path longer than PATH_MAX), which every worker
@@ -235,20 +261,12 @@ struct LimitCase {
     {"three_for_all_workers", [](int) { return 3; }},
 };
 
-// The child sets the limit, searches, and reports through its exit status: 0
-// for a complete search, 1 for files lost, 2 for duplicates.
 int searchUnderDescriptorLimit(const std::string& root, const std::set<std::string>& expected, int workers, int spare) {
     const auto allowed = static_cast<rlim_t>(openDescriptorCount() + spare);
     const rlimit limit{allowed, allowed};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
-    const std::vector<FoundFile> found = searchTree(root, workers);
-    if (!duplicatePaths(found).empty()) return 2;
-    const std::multiset<std::string> paths = fullPaths(found);
-    return std::set<std::string>(paths.begin(), paths.end()) == expected ? 0 : 1;
+    return compareSearch(root, expected, workers);
 }
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const LimitCase& value, std::ostream* out) { *out << value.name; }
 
 class DescriptorLimitTest : public ::testing::TestWithParam<LimitCase> {};
 
@@ -262,25 +280,56 @@ TEST_P(DescriptorLimitTest, TheSearchCompletes) {
     for (const int workers : kWorkerCounts) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
         const int spare = GetParam().spareDescriptors(workers);
-        // Forked while this is the only thread, as ThreadSanitizer requires.
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) _exit(searchUnderDescriptorLimit(tree.root(), expected, workers, spare));
-        const Watchdog watchdog("search under a descriptor limit", std::chrono::seconds(60));
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: files lost, 2: duplicates, 3: setrlimit refused";
+        const int status = exitStatusInChild("search under a descriptor limit", [&] {
+            return searchUnderDescriptorLimit(tree.root(), expected, workers, spare);
+        });
+        EXPECT_EQ(status, 0) << "1: files lost, 2: duplicates, 3: setrlimit refused, -1: killed";
         reportFigure(std::string("descriptor_limit ") + GetParam().name,
                      {{"workers", workers},
                       {"spare_descriptors", spare},
                       {"made", static_cast<long long>(expected.size())},
-                      {"complete", WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0}});
+                      {"complete", status == 0 ? 1 : 0}});
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimitTest, ::testing::ValuesIn(kLimitCases),
                          [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
+
+// The seam stands in for most errors; permissions can be met for real. A
+// child that has given up root searches a tree with directories it may not
+// list (no read permission), may not enter (no search permission), or
+// neither, one of them deep inside a readable part: each is skipped, with
+// its subtree, and everything else is found.
+int searchWithoutPrivileges(const std::string& root, const std::set<std::string>& expected, int workers) {
+    constexpr uid_t kNobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return 3;
+    return compareSearch(root, expected, workers);
+}
+
+TEST(RealPermissions, DirectoriesTheSearchMayNotListAreSkipped) {
+    HostileTree tree;
+    ASSERT_EQ(chmod(tree.root().c_str(), 0755), 0);
+    const std::set<std::string> expected = buildBalanced(tree, "readable", 12, 3);
+    const struct {
+        const char* directory;
+        mode_t mode;
+    } locked[] = {{"no-read", 0311}, {"no-search", 0644}, {"neither", 0000}, {"readable/d0/d1/neither", 0000}};
+    for (const auto& [directory, mode] : locked) {
+        tree.addFile(std::string(directory) + "/hidden.txt");
+        tree.addFile(std::string(directory) + "/sub/hidden.txt");
+        ASSERT_EQ(chmod(tree.path(directory).c_str(), mode), 0);
+    }
+    for (const int workers : kWorkerCounts) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        const int status = exitStatusInChild("search without privileges",
+                                             [&] { return searchWithoutPrivileges(tree.root(), expected, workers); });
+        EXPECT_EQ(status, 0) << "1: wrong files, 2: duplicates, 3: could not drop privileges, -1: killed";
+        reportFigure("real_permissions", {{"workers", workers},
+                                          {"locked_directories", static_cast<long long>(std::size(locked))},
+                                          {"made", static_cast<long long>(expected.size())},
+                                          {"complete", status == 0 ? 1 : 0}});
+    }
+}
 
 }  // namespace
 }  // namespace ferrow::testing
