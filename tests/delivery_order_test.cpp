@@ -4,6 +4,7 @@
 // that the listing reports after them, as if it had waited for the lock.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <map>
@@ -31,7 +32,10 @@ void readListings(const std::string& directory, std::map<std::string, std::vecto
     ASSERT_NE(stream, nullptr) << directory;
     while (const dirent* entry = readdir(stream)) {
         if (entry->d_name[0] == '.') continue;
-        entries.push_back({directory + kSeparator + entry->d_name, entry->d_type == DT_DIR});
+        const std::string path = directory + kSeparator + entry->d_name;
+        struct stat details;
+        ASSERT_EQ(stat(path.c_str(), &details), 0) << path;
+        entries.push_back({path, S_ISDIR(details.st_mode)});
     }
     closedir(stream);
     for (const ListedEntry& entry : std::vector<ListedEntry>(entries))
