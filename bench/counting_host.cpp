@@ -1,7 +1,7 @@
 // counting_host: the smallest host of the shared library, for timing the
 // search itself.
 //
-//   counting_host [-t WORKERS] [-n NAME_TAGS] [-c] [-p [-b PIPE_BYTES]] ROOT
+//   counting_host [-t WORKERS] [-n NAME_TAGS] [-c] [-p [-b PIPE_BYTES] [-w]] ROOT
 //
 // The found-file callback only counts; the tag is active with every test off
 // (every file is delivered, with its size and times read), or with only the
@@ -9,14 +9,18 @@
 // needs no stat). -c prints the count at the end. -p prints every path
 // instead, appended to one buffer in the callback and written in large
 // blocks: the least a printing host must do, to compare ferrow-find with.
-// -b sets the size of the pipe on standard output, when it is one.
+// -b sets the size of the pipe on standard output, when it is one; with -w
+// a thread of its own writes the blocks, outside the library's delivery lock.
 #include <fcntl.h>
 #include <ferrow/ferrow.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -25,14 +29,72 @@ unsigned long long deliveredFiles = 0;
 std::string output;  // -p: paths not yet written
 constexpr std::size_t kOutputBlock = 256 * 1024;
 
-void writeOutput() {
+void writeFully(const std::string& text) {
     std::size_t written = 0;
-    while (written < output.size()) {
-        const ssize_t result = write(STDOUT_FILENO, output.data() + written, output.size() - written);
+    while (written < text.size()) {
+        const ssize_t result = write(STDOUT_FILENO, text.data() + written, text.size() - written);
         if (result <= 0) std::exit(1);
         written += static_cast<std::size_t>(result);
     }
-    output.clear();
+}
+
+// -w: takes one full block at a time from the callback and writes it.
+class BlockWriter {
+public:
+    BlockWriter() : thread_([this] { run(); }) {}
+
+    // Swaps `block` for an empty one once the writer has taken the last.
+    void hand(std::string& block) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        drained_.wait(lock, [this] { return waiting_.empty(); });
+        waiting_.swap(block);
+        lock.unlock();
+        ready_.notify_one();
+    }
+
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finishing_ = true;
+        }
+        ready_.notify_one();
+        thread_.join();
+    }
+
+private:
+    void run() {
+        std::string writing;
+        writing.reserve(kOutputBlock + 4096);
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return !waiting_.empty() || finishing_; });
+                if (waiting_.empty()) return;
+                writing.swap(waiting_);
+            }
+            drained_.notify_one();
+            writeFully(writing);
+            writing.clear();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_, drained_;
+    std::string waiting_;     // mutex_
+    bool finishing_ = false;  // mutex_
+    std::thread thread_;
+};
+
+BlockWriter* blockWriter = nullptr;  // -w
+
+void writeOutput() {
+    if (blockWriter) {
+        blockWriter->hand(output);
+        output.reserve(kOutputBlock + 4096);
+    } else {
+        writeFully(output);
+        output.clear();
+    }
 }
 
 void printPath(FoundFile file) {
@@ -44,12 +106,12 @@ void printPath(FoundFile file) {
 
 int main(int argc, char** argv) {
     int workers = 16;
-    bool printCount = false, printPaths = false;
+    bool printCount = false, printPaths = false, ownWriter = false;
     int pipeBytes = 0;
     FileTag tag;
     tag.active = true;
     int option;
-    while ((option = getopt(argc, argv, "t:n:cpb:")) != -1) {
+    while ((option = getopt(argc, argv, "t:n:cpb:w")) != -1) {
         switch (option) {
             case 't':
                 workers = std::atoi(optarg);
@@ -67,14 +129,17 @@ int main(int argc, char** argv) {
             case 'b':
                 pipeBytes = std::atoi(optarg);
                 break;
+            case 'w':
+                ownWriter = true;
+                break;
             default:
                 std::fprintf(stderr,
-                             "usage: counting_host [-t WORKERS] [-n NAME_TAGS] [-c] [-p [-b PIPE_BYTES]] ROOT\n");
+                             "usage: counting_host [-t WORKERS] [-n NAME_TAGS] [-c] [-p [-b PIPE_BYTES] [-w]] ROOT\n");
                 return 2;
         }
     }
     if (optind != argc - 1) {
-        std::fprintf(stderr, "usage: counting_host [-t WORKERS] [-n NAME_TAGS] [-c] [-p [-b PIPE_BYTES]] ROOT\n");
+        std::fprintf(stderr, "usage: counting_host [-t WORKERS] [-n NAME_TAGS] [-c] [-p [-b PIPE_BYTES] [-w]] ROOT\n");
         return 2;
     }
 
@@ -84,6 +149,7 @@ int main(int argc, char** argv) {
         // A larger pipe lets a block go out with fewer waits for the reader.
         if (pipeBytes > 0) fcntl(STDOUT_FILENO, F_SETPIPE_SZ, pipeBytes);
         output.reserve(kOutputBlock + 4096);
+        if (ownWriter) blockWriter = new BlockWriter;
         config.foundFileCallback = &printPath;
     } else {
         config.foundFileCallback = [](FoundFile) { ++deliveredFiles; };
@@ -92,7 +158,10 @@ int main(int argc, char** argv) {
     FileSearch_SetScanPath(argv[optind]);
     FileSearch_SetFileTag(tag);
     FileSearch_Scan();
-    if (printPaths) writeOutput();
+    if (printPaths) {
+        if (!output.empty()) writeOutput();
+        if (blockWriter) blockWriter->finish();
+    }
     if (printCount) std::printf("%llu files\n", deliveredFiles);
     return 0;
 }

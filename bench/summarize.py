@@ -83,7 +83,7 @@ def targets(medians, memory):
     ratio("host-1", "floor-1", 1.3, "every file, 1 worker, × floor")
     ratio("ferrow-find-paths", "fd", 1 / 3, "ferrow-find printing every path, × fd")
     ratio("host-paths-16", "fd", 1 / 3, "(the counting host printing every path, × fd)")
-    ratio("host-paths-bigpipe-16", "fd", 1 / 3, "(the same with a 1 MiB pipe, × fd)")
+    ratio("host-paths-writer-16", "fd", 1 / 3, "(the same, written by a thread of its own, × fd)")
     ratio("host-h-16", "floor-nostat-16", 1.2, "name tag .h, 16 workers, × no-stat floor")
     ratio("host-h-1", "floor-nostat-1", 1.2, "name tag .h, 1 worker, × no-stat floor")
     for workers in (1, 16):
