@@ -21,6 +21,11 @@ std::size_t terminalColumns(int fd);
 // Writes all of `size` bytes; 0, or the errno of the failed write.
 int writeFully(int fd, const char* data, std::size_t size);
 
+// When `fd` is a pipe, asks for a pipe of 1 MiB, so that a writer of large
+// blocks waits less often for its reader; otherwise, or if the system
+// refuses, nothing changes.
+void enlargePipe(int fd);
+
 // Processors this process may run on, at least 1.
 int processorCount();
 

@@ -53,19 +53,13 @@ bool checkRoot(const Options& options) {
     return problem.empty();
 }
 
+// Appends the text of one found file to a buffer (see record_format.h).
+using RecordFormatter = void (*)(std::string& out, const FoundFile& file);
+
+// The forms whose records need more than the path; the plain path forms are
+// copied to the output directly.
 RecordFormatter formatterFor(OutputForm form) {
-    switch (form) {
-        case OutputForm::nulTerminated:
-            return [](std::string& out, const FoundFile& file) { appendPathRecord(out, file, '\0'); };
-        case OutputForm::longListing:
-            return appendLongRecord;
-        case OutputForm::jsonLines:
-            return appendJsonRecord;
-        case OutputForm::paths:
-        case OutputForm::count:
-            break;  // -c writes no record
-    }
-    return [](std::string& out, const FoundFile& file) { appendPathRecord(out, file, '\n'); };
+    return form == OutputForm::jsonLines ? appendJsonRecord : appendLongRecord;
 }
 
 // One worker per processor, at most 16.
@@ -81,25 +75,45 @@ int runSearch(const Options& options) {
     StatusLine* sharedTerminal = showProgress && isTerminal(kStandardOutput) ? statusLine.get() : nullptr;
 
     SignalWatcher signalWatcher;
+    // Fewer waits for the reader between blocks.
+    enlargePipe(kStandardOutput);
     // A failed write (the reader closed the pipe) makes the rest of the search
     // pointless; the writer thread asks it to stop.
     OutputSink sink(
-        kStandardOutput, formatterFor(options.outputForm), [] { FileSearch_Abort(); }, sharedTerminal);
+        kStandardOutput, [] { FileSearch_Abort(); }, sharedTerminal);
 
     const bool testsTimes = !options.modifiedAfter.empty() || !options.modifiedBefore.empty() ||
                             !options.createdAfter.empty() || !options.createdBefore.empty();
     const OutputForm form = options.outputForm;
+    const RecordFormatter formatter = formatterFor(form);
+    std::string recordText;  // -l and --json: one record, reused so it allocates only while it grows
 
     SearchConfig config;
     config.workerCount = options.workers > 0 ? options.workers : defaultWorkerCount();
-    // Runs under the library's delivery lock: count, hand over, return.
+    // Runs under the library's delivery lock: count, copy the record's text
+    // to the output block, return.
     config.foundFileCallback = [&](FoundFile file) {
         if (testsTimes && lacksTestedTime(options, file)) return;
-        matched.fetch_add(1, std::memory_order_relaxed);
-        if (form == OutputForm::count)
-            matchedBytes += static_cast<std::uint64_t>(file.size);
-        else
-            sink.append(std::move(file));
+        // Deliveries never overlap, so a plain load and store do; only the
+        // progress reporter reads the count from another thread.
+        matched.store(matched.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        switch (form) {
+            case OutputForm::paths:
+                sink.append(file.fullPath, '\n');
+                break;
+            case OutputForm::nulTerminated:
+                sink.append(file.fullPath, '\0');
+                break;
+            case OutputForm::count:
+                matchedBytes += static_cast<std::uint64_t>(file.size);
+                break;
+            case OutputForm::longListing:
+            case OutputForm::jsonLines:
+                recordText.clear();
+                formatter(recordText, file);
+                sink.append(recordText);
+                break;
+        }
     };
 
     FileSearch_Init(config);

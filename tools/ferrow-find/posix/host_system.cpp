@@ -35,6 +35,15 @@ int writeFully(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
+void enlargePipe(int fd) {
+#ifdef F_SETPIPE_SZ
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#else
+    (void)fd;
+#endif
+}
+
 int processorCount() {
     cpu_set_t allowed;
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);

@@ -49,6 +49,9 @@ int writeFully(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
+// An anonymous pipe's size is fixed when it is made.
+void enlargePipe(int) {}
+
 int processorCount() {
     const unsigned processors = std::thread::hardware_concurrency();
     return processors > 0 ? static_cast<int>(processors) : 1;
