@@ -20,6 +20,7 @@
 #include "output_sink.h"
 #include "progress_reporter.h"
 #include "record_format.h"
+#include "record_queue.h"
 #include "signal_watcher.h"
 #include "status_line.h"
 #include "usage_text.h"
@@ -53,9 +54,6 @@ bool checkRoot(const Options& options) {
     return problem.empty();
 }
 
-// Appends the text of one found file to a buffer (see record_format.h).
-using RecordFormatter = void (*)(std::string& out, const FoundFile& file);
-
 // The forms whose records need more than the path; the plain path forms are
 // copied to the output directly.
 RecordFormatter formatterFor(OutputForm form) {
@@ -85,13 +83,14 @@ int runSearch(const Options& options) {
     const bool testsTimes = !options.modifiedAfter.empty() || !options.modifiedBefore.empty() ||
                             !options.createdAfter.empty() || !options.createdBefore.empty();
     const OutputForm form = options.outputForm;
-    const RecordFormatter formatter = formatterFor(form);
-    std::string recordText;  // -l and --json: one record, reused so it allocates only while it grows
+    std::unique_ptr<RecordQueue> formattedRecords;
+    if (form == OutputForm::longListing || form == OutputForm::jsonLines)
+        formattedRecords = std::make_unique<RecordQueue>(formatterFor(form), sink);
 
     SearchConfig config;
     config.workerCount = options.workers > 0 ? options.workers : defaultWorkerCount();
-    // Runs under the library's delivery lock: count, copy the record's text
-    // to the output block, return.
+    // Runs under the library's delivery lock: count, copy the path to the
+    // output block or hand the record over, return.
     config.foundFileCallback = [&](FoundFile file) {
         if (testsTimes && lacksTestedTime(options, file)) return;
         // Deliveries never overlap, so a plain load and store do; only the
@@ -109,9 +108,7 @@ int runSearch(const Options& options) {
                 break;
             case OutputForm::longListing:
             case OutputForm::jsonLines:
-                recordText.clear();
-                formatter(recordText, file);
-                sink.append(recordText);
+                formattedRecords->append(std::move(file));
                 break;
         }
     };
@@ -134,6 +131,7 @@ int runSearch(const Options& options) {
         if (progress) progress->stop();
     }
 
+    if (formattedRecords) formattedRecords->finish();
     const int writeError =
         sink.finish(form == OutputForm::count ? countSummary(matched.load(), matchedBytes) : std::string());
     // Only now: a signal while the last output is written still counts.
