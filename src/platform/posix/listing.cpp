@@ -8,6 +8,8 @@
 // is swapped for a link while the search runs therefore fails to open instead
 // of leading the search out of the tree, and paths longer than PATH_MAX are
 // opened in pieces instead of being refused.
+#include "platform/listing.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -22,8 +24,6 @@
 #include <climits>
 #include <cstring>
 #include <thread>
-
-#include "platform/listing.h"
 
 namespace ferrow::platform {
 namespace {
@@ -43,8 +43,7 @@ int injectedFault(ListingCall call, const std::string& directoryPath) {
 FileTime fileTimeFromUnix(const statx_timestamp& stamp) {
     constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
     constexpr std::int64_t kLastRepresentableSecond = INT64_MAX / 10'000'000 - kSecondsFrom1601To1970;
-    if (stamp.tv_sec < -kSecondsFrom1601To1970 || stamp.tv_sec > kLastRepresentableSecond)
-        return kUnknownFileTime;
+    if (stamp.tv_sec < -kSecondsFrom1601To1970 || stamp.tv_sec > kLastRepresentableSecond) return kUnknownFileTime;
     const auto seconds = static_cast<std::uint64_t>(stamp.tv_sec + kSecondsFrom1601To1970);
     return seconds * 10'000'000 + stamp.tv_nsec / 100;
 }
@@ -52,10 +51,8 @@ FileTime fileTimeFromUnix(const statx_timestamp& stamp) {
 void fillDetails(const struct statx& details, ListingEntry& entry) {
     entry.sizeHigh = static_cast<std::uint32_t>(details.stx_size >> 32);
     entry.sizeLow = static_cast<std::uint32_t>(details.stx_size);
-    entry.lastWriteTime =
-        (details.stx_mask & STATX_MTIME) ? fileTimeFromUnix(details.stx_mtime) : kUnknownFileTime;
-    entry.creationTime =
-        (details.stx_mask & STATX_BTIME) ? fileTimeFromUnix(details.stx_btime) : kUnknownFileTime;
+    entry.lastWriteTime = (details.stx_mask & STATX_MTIME) ? fileTimeFromUnix(details.stx_mtime) : kUnknownFileTime;
+    entry.creationTime = (details.stx_mask & STATX_BTIME) ? fileTimeFromUnix(details.stx_btime) : kUnknownFileTime;
 }
 
 int openOneStep(int parent, const char* relativePath) {
@@ -63,18 +60,15 @@ int openOneStep(int parent, const char* relativePath) {
         open_how how{};
         how.flags = kDirectoryOpenFlags;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-        const int refusal = faultHook.load(std::memory_order_relaxed)
-                                ? injectedFault(ListingCall::resolveBeneath, relativePath)
-                                : 0;
+        const int refusal =
+            faultHook.load(std::memory_order_relaxed) ? injectedFault(ListingCall::resolveBeneath, relativePath) : 0;
         errno = refusal;
         const long fd = refusal ? -1 : syscall(SYS_openat2, parent, relativePath, &how, sizeof how);
-        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG))
-            return static_cast<int>(fd);
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG)) return static_cast<int>(fd);
         // Old kernels and seccomp filters refuse openat2; walk instead.
         openat2Refused.store(true, std::memory_order_relaxed);
     }
-    if (std::strchr(relativePath, '/') == nullptr)
-        return openat(parent, relativePath, kDirectoryOpenFlags);
+    if (std::strchr(relativePath, '/') == nullptr) return openat(parent, relativePath, kDirectoryOpenFlags);
     errno = ENAMETOOLONG;  // ask the caller to walk component by component
     return -1;
 }
@@ -125,17 +119,22 @@ int openDirectory(const SearchAnchor& anchor, const std::string& directoryPath) 
     return open(directoryPath.c_str(), kDirectoryOpenFlags);
 }
 
-// Opens a directory to list. Out of descriptors, it waits a little and tries
-// again a few times: the other workers hold theirs only while they list and
-// give them back soon, and skipping the directory would silently lose its
-// whole subtree. If the process stays out of descriptors (held by the host),
-// the directory is skipped after about 30 ms.
+// Listings that hold a descriptor, in every worker; see below.
+std::atomic<int> openListings{0};
+
+// Opens a directory to list. Out of descriptors, it waits and tries again for
+// as long as another listing holds one: that worker gives its descriptor back
+// when its directory is finished, and skipping this directory would silently
+// lose its whole subtree. When no listing holds one, the descriptors are held
+// elsewhere (by the host), and the directory is skipped after a few tries.
 int openDirectoryWaitingForDescriptors(const SearchAnchor& anchor, const std::string& directoryPath) {
-    constexpr int kAttempts = 10;
+    constexpr int kTriesWithNoListingOpen = 10;
+    int triesWithNoListingOpen = 0;
     for (int attempt = 1;; ++attempt) {
         const int fd = openDirectory(anchor, directoryPath);
-        if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || attempt == kAttempts) return fd;
-        std::this_thread::sleep_for(std::chrono::microseconds(100 << std::min(attempt, 6)));
+        if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
+        if (openListings.load() == 0 && ++triesWithNoListingOpen == kTriesWithNoListingOpen) return fd;
+        std::this_thread::sleep_for(std::chrono::microseconds(50 << std::min(attempt, 5)));
     }
 }
 
@@ -170,6 +169,7 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const st
     }
     listing.directory = openDirectoryWaitingForDescriptors(anchor, directoryPath);
     if (listing.directory < 0) return false;
+    openListings.fetch_add(1);
     if (!listing.buffer) listing.buffer.reset(new char[kListingBufferSize]);
     listing.bufferUsed = listing.bufferOffset = 0;
     if (nextEntry(listing, entry)) return true;
@@ -226,7 +226,10 @@ bool readEntryDetails(DirectoryListing& listing, ListingEntry& entry) {
 }
 
 void closeListing(DirectoryListing& listing) {
-    if (listing.directory >= 0) close(listing.directory);
+    if (listing.directory >= 0) {
+        close(listing.directory);
+        openListings.fetch_sub(1);
+    }
     listing.directory = -1;
     listing.detailsCached = false;
 }
