@@ -44,11 +44,6 @@ void appendJsonBytes(std::string& out, const char* key, const std::string& text)
 
 }  // namespace
 
-void appendPathRecord(std::string& out, const FoundFile& file, char terminator) {
-    out += file.fullPath;
-    out += terminator;
-}
-
 void appendLongRecord(std::string& out, const FoundFile& file) {
     appendPadded(out, std::to_string(file.size), kSizeColumnWidth, true);
     out += "  ";

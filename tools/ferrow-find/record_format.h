@@ -10,9 +10,6 @@
 
 namespace ferrow_find {
 
-// The path and `terminator` ('\n', or '\0' for -0).
-void appendPathRecord(std::string& out, const FoundFile& file, char terminator);
-
 // Size right-aligned in 12 columns, last-write and creation time ("-" when
 // unknown) in 19 each, then the path; two spaces between columns.
 void appendLongRecord(std::string& out, const FoundFile& file);

@@ -16,13 +16,6 @@ FoundFile sampleFile() {
     return file;
 }
 
-TEST(FerrowFindRecordFormat, PathsEndWithTheChosenTerminator) {
-    std::string out;
-    appendPathRecord(out, sampleFile(), '\n');
-    appendPathRecord(out, sampleFile(), '\0');
-    EXPECT_EQ(out, std::string("dir/a.txt\ndir/a.txt\0", 20));
-}
-
 TEST(FerrowFindRecordFormat, LongRecordsHaveAlignedColumns) {
     FoundFile unknownTimes = sampleFile();
     unknownTimes.size = 0;
