@@ -42,17 +42,6 @@ void BM_MakeFoundFile(benchmark::State& state) {
 }
 BENCHMARK(BM_MakeFoundFile);
 
-void BM_MakeAndDeliverFoundFile(benchmark::State& state) {
-    countingHost();
-    const ferrow::platform::ListingEntry entry = typicalEntry();
-    for (auto _ : state) {
-        FoundFile record = ferrow::makeFoundFile(kPrefix, entry);
-        ferrow::deliverFoundFile(record);
-    }
-    benchmark::DoNotOptimize(delivered);
-}
-BENCHMARK(BM_MakeAndDeliverFoundFile);
-
 // The worker's own road: the record goes through its queue, which a lone
 // worker always finds free.
 void BM_MakeAndOfferFoundFile(benchmark::State& state) {

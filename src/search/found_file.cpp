@@ -53,12 +53,6 @@ void deliverPendingLocked(SearchState& state, PendingDeliveries& pending) {
 
 }  // namespace
 
-void deliverFoundFile(FoundFile& record) {
-    SearchState& state = searchState();
-    MutexGuard delivering(state.deliveryLock);
-    deliverLocked(state, record);
-}
-
 void offerFoundFile(PendingDeliveries& pending, FoundFile&& record) {
     SearchState& state = searchState();
     pending.push_back(std::move(record));

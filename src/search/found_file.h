@@ -15,17 +15,16 @@ namespace ferrow {
 // directory whose prefix (path plus separator, or empty) is `directoryPrefix`.
 FoundFile makeFoundFile(const std::string& directoryPrefix, const platform::ListingEntry& entry);
 
-// Hands `record` to the pre-filter and then, unless that returned 0, to the
-// found-file callback, under deliveryLock so that the host's callbacks never
-// run concurrently. The record is moved into the callback's argument and must
-// not be read afterwards. An exception from a callback is kept for
-// FileSearch_Scan to rethrow and stops the search; it never leaves here.
-void deliverFoundFile(FoundFile& record);
-
 // The records one worker has matched and not yet delivered, in the order it
 // handled them. Owned by that worker.
 using PendingDeliveries = std::vector<FoundFile>;
 
+// A delivery hands a record to the pre-filter and then, unless that returned
+// 0, to the found-file callback, under deliveryLock so that the host's
+// callbacks never run concurrently. The record is moved into the callback's
+// argument. An exception from a callback is kept for FileSearch_Scan to
+// rethrow and stops the search; it never leaves the delivery.
+//
 // Delivers `record` after the worker's pending ones. When another worker is
 // delivering, the record waits in `pending` instead of the worker waiting for
 // deliveryLock, so that under contention the lock changes hands once per
