@@ -7,7 +7,7 @@ include(CMakePackageConfigHelpers)
 set(FERROW_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ferrow)
 set(FERROW_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(FILES ${PROJECT_SOURCE_DIR}/include/ferrow/ferrow.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ferrow)
+install(FILES ${PROJECT_SOURCE_DIR}/include/ferrow/ferrow.h ${PROJECT_SOURCE_DIR}/include/ferrow/search_options.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ferrow)
 
 install(TARGETS ferrow EXPORT ferrowTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}

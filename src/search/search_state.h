@@ -6,7 +6,7 @@
 // and a scan without a preceding FileSearch_Init never meets a destroyed lock.
 //
 // Who writes what: the configuration (callbacks, workerCount, fileTag,
-// scanRoot) is written only by the host's configuring calls between searches
+// scanRoot, options) is written only by the host's configuring calls between searches
 // and read by the workers without a lock. Everything shared during a search
 // names its lock below; the protocol is described in scan/search_worker.cpp.
 #ifndef FERROW_SEARCH_SEARCH_STATE_H
@@ -22,6 +22,7 @@
 #include <ferrow/ferrow.h>
 
 #include "platform/listing.h"
+#include "search/search_options.h"
 
 namespace ferrow {
 
@@ -37,6 +38,7 @@ struct SearchState {
     int workerCount = kMaxWorkers;  // always kMinWorkers..kMaxWorkers
     FileTag fileTag;
     std::string scanRoot;  // the root last given to FileSearch_SetScanPath
+    SearchOptions options;
 
     // The fields written during a search start new cache lines, apart from
     // what every worker reads for every entry (the tag, the callbacks, the

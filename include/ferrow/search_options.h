@@ -1,0 +1,136 @@
+// ferrow: opt-in options of a search, beside the six functions of
+// <ferrow/ferrow.h>.
+//
+// Each option is a function of its own, and a host that calls none of them
+// gets exactly the search that <ferrow/ferrow.h> describes: every
+// non-directory entry, dot names skipped, every directory descended, across
+// file systems, failures silent. Like the configuring calls, every function
+// here is ignored while a search runs, and its setting lasts until it is
+// changed again (FileSearch_ResetOptions restores every default).
+//
+// Binary interface: a later option is a new function, never a new field of
+// a record the host builds, so a host built against this header keeps
+// working with later versions of the library. The two records the library
+// hands to callbacks (EntryInfo, SearchError) are made by the library and
+// only ever grow at their end.
+#ifndef FERROW_SEARCH_OPTIONS_H
+#define FERROW_SEARCH_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+
+#include <boost/function.hpp>
+
+#include <ferrow/ferrow.h>
+
+// The kind of a directory entry, as the listing reports it (a link is a link,
+// whatever it points to). Each kind is one bit of an EntryKindMask.
+enum class EntryKind : std::uint32_t {
+    regularFile = 1u << 0,
+    directory = 1u << 1,
+    symbolicLink = 1u << 2,  // on Windows also a junction or another link-like reparse point
+    fifo = 1u << 3,
+    socket = 1u << 4,
+    blockDevice = 1u << 5,
+    characterDevice = 1u << 6,
+    other = 1u << 7,  // anything the platform reports that is none of the above
+};
+
+using EntryKindMask = std::uint32_t;
+
+constexpr EntryKindMask entryKindBit(EntryKind kind) { return static_cast<EntryKindMask>(kind); }
+
+constexpr EntryKindMask kAllEntryKinds = 0xFFu;
+// FIFOs, sockets, devices and whatever else is neither a file, a directory
+// nor a link.
+constexpr EntryKindMask kSpecialEntryKinds = entryKindBit(EntryKind::fifo) | entryKindBit(EntryKind::socket) |
+                                             entryKindBit(EntryKind::blockDevice) |
+                                             entryKindBit(EntryKind::characterDevice) |
+                                             entryKindBit(EntryKind::other);
+// The default: everything that is not a directory.
+constexpr EntryKindMask kNonDirectoryEntryKinds = kAllEntryKinds & ~entryKindBit(EntryKind::directory);
+
+// What the search knows of a delivered entry beyond its FoundFile. Made by
+// the library and valid for the duration of the call that receives it.
+struct EntryInfo {
+    EntryKind kind = EntryKind::regularFile;
+    int depth = 1;  // 1 for an entry of the root, 2 for one of its subdirectories, ...
+};
+
+// A failure the search met and went past.
+enum class SearchFailure : int {
+    openRoot = 1,          // the root cannot be opened (missing, no permission, ...)
+    rootNotDirectory = 2,  // the root exists and is not a directory
+    openDirectory = 3,     // a directory below the root cannot be opened: its subtree is skipped
+    readDirectory = 4,     // reading a directory's entries failed before its end: the rest is skipped
+    readDetails = 5,       // an entry's details (times, size, kind) cannot be read: the entry is skipped
+    startWorker = 6,       // a worker thread cannot be started: the search runs on the others
+};
+
+struct SearchError {
+    SearchFailure failure = SearchFailure::openDirectory;
+    std::string path;     // as the search built it (the root as the host gave it); empty for startWorker
+    int systemError = 0;  // errno on Linux, the Win32 error code (GetLastError) on Windows
+    std::string message;  // the system's text for systemError, such as "Permission denied"
+};
+
+// Decides whether the search descends a subdirectory. Called for every
+// subdirectory the search lists, before it is queued, with its path as the
+// search built it (the parent's path, a separator and the name), its bare
+// name and its depth (1 for a subdirectory of the root). Returning false
+// prunes it: it is never opened, so nothing below it is listed. The
+// directory itself is still delivered when directories are among the kinds
+// asked for.
+//
+// Threads: it runs on the worker threads, outside the delivery lock, and
+// calls on different workers overlap, so the filter must be safe to call
+// concurrently (a pure function of its arguments is). Serialising it behind
+// one lock would make every worker wait for it. It may call FileSearch_Abort.
+// An exception thrown from it stops the search as one from the found-file
+// callback does, and FileSearch_Scan rethrows it.
+using DirectoryFilter = boost::function<bool(const std::string& path, const std::string& name, int depth)>;
+
+// Receives every delivered entry with its kind and depth. When set, it
+// replaces SearchConfig::foundFileCallback for the deliveries: the pre-filter
+// still runs first, and deliveries are still one at a time on the workers.
+using FoundEntryCallback = boost::function<void(FoundFile file, const EntryInfo& info)>;
+
+// Hears every failure the search meets. Runs under the delivery lock, so never
+// at the same time as the other delivery callbacks or itself: on a worker for
+// failures met while listing, on the thread in FileSearch_Scan for the root
+// and for a worker that cannot be started. An exception thrown from it stops
+// the search and FileSearch_Scan rethrows it.
+using SearchErrorCallback = boost::function<void(const SearchError& error)>;
+
+extern "C" {
+
+// The kinds of entry delivered; default kNonDirectoryEntryKinds. A delivered
+// directory passes the same file tag as a file, with its own path, name,
+// folder, times and size, and is still descended unless the directory filter
+// prunes it. A mask without any kind delivers nothing.
+FERROW_EXPORT void FileSearch_SetEntryKinds(EntryKindMask kinds);
+
+// Lists names that begin with a dot (files and directories alike; "." and
+// ".." never). Default: skipped.
+FERROW_EXPORT void FileSearch_SetShowHidden(bool show);
+
+// Does not descend a directory on another file system than the root's (on
+// Linux another device, on Windows another volume). The directory itself is
+// still listed as an entry of its parent. Default: off.
+FERROW_EXPORT void FileSearch_SetOneFileSystem(bool stay);
+
+// An empty filter (the default) descends every directory.
+FERROW_EXPORT void FileSearch_SetDirectoryFilter(DirectoryFilter filter);
+
+// An empty callback (the default) delivers through foundFileCallback.
+FERROW_EXPORT void FileSearch_SetFoundEntryCallback(FoundEntryCallback callback);
+
+// An empty callback (the default) leaves failures silent.
+FERROW_EXPORT void FileSearch_SetErrorCallback(SearchErrorCallback callback);
+
+// Restores the default of every option above.
+FERROW_EXPORT void FileSearch_ResetOptions();
+
+}  // extern "C"
+
+#endif  // FERROW_SEARCH_OPTIONS_H

@@ -1,0 +1,48 @@
+// The exported option functions. Like the configuring calls, each is ignored
+// while a search runs, since the workers read the options without a lock.
+#include <ferrow/search_options.h>
+
+#include <utility>
+
+#include "search/search_state.h"
+
+using ferrow::SearchState;
+using ferrow::searchState;
+
+namespace {
+
+// The options, writable only when no search runs.
+ferrow::SearchOptions* optionsOutsideASearch() {
+    SearchState& state = searchState();
+    return state.searchRunning.load() ? nullptr : &state.options;
+}
+
+}  // namespace
+
+void FileSearch_SetEntryKinds(EntryKindMask kinds) {
+    if (ferrow::SearchOptions* options = optionsOutsideASearch()) options->entryKinds = kinds & kAllEntryKinds;
+}
+
+void FileSearch_SetShowHidden(bool show) {
+    if (ferrow::SearchOptions* options = optionsOutsideASearch()) options->showHidden = show;
+}
+
+void FileSearch_SetOneFileSystem(bool stay) {
+    if (ferrow::SearchOptions* options = optionsOutsideASearch()) options->oneFileSystem = stay;
+}
+
+void FileSearch_SetDirectoryFilter(DirectoryFilter filter) {
+    if (ferrow::SearchOptions* options = optionsOutsideASearch()) options->directoryFilter = std::move(filter);
+}
+
+void FileSearch_SetFoundEntryCallback(FoundEntryCallback callback) {
+    if (ferrow::SearchOptions* options = optionsOutsideASearch()) options->foundEntryCallback = std::move(callback);
+}
+
+void FileSearch_SetErrorCallback(SearchErrorCallback callback) {
+    if (ferrow::SearchOptions* options = optionsOutsideASearch()) options->errorCallback = std::move(callback);
+}
+
+void FileSearch_ResetOptions() {
+    if (ferrow::SearchOptions* options = optionsOutsideASearch()) *options = ferrow::SearchOptions{};
+}

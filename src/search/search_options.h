@@ -1,0 +1,22 @@
+// The opt-in options of <ferrow/search_options.h> as the search state holds
+// them. Written only by the host's option calls between searches and read by
+// the workers without a lock, like the rest of the configuration.
+#ifndef FERROW_SEARCH_SEARCH_OPTIONS_H
+#define FERROW_SEARCH_SEARCH_OPTIONS_H
+
+#include <ferrow/search_options.h>
+
+namespace ferrow {
+
+struct SearchOptions {
+    EntryKindMask entryKinds = kNonDirectoryEntryKinds;
+    bool showHidden = false;
+    bool oneFileSystem = false;
+    DirectoryFilter directoryFilter;
+    FoundEntryCallback foundEntryCallback;
+    SearchErrorCallback errorCallback;
+};
+
+}  // namespace ferrow
+
+#endif  // FERROW_SEARCH_SEARCH_OPTIONS_H
