@@ -208,7 +208,11 @@ TEST(ThreadCreation, NoWorkerAtAllReturnsAtOnceAndKeepsTheStack) {
     }();
     setThreadCreator(nullptr);
     EXPECT_TRUE(none.empty());
-    const bool stackKept = searchState().pendingDirectories == PendingDirectories{tree.root()};
+    const bool stackKept = [&] {
+        SearchState& state = searchState();
+        MutexGuard stack(state.stackLock);
+        return state.pendingDirectories.size() == 1 && state.pendingDirectories.back().path == tree.root();
+    }();
     EXPECT_TRUE(stackKept);
 
     // The kept stack is searched by the next scan, without a new root.

@@ -16,12 +16,11 @@
 #ifndef FERROW_SEARCH_OPTIONS_H
 #define FERROW_SEARCH_OPTIONS_H
 
-#include <cstdint>
-#include <string>
+#include <ferrow/ferrow.h>
 
 #include <boost/function.hpp>
-
-#include <ferrow/ferrow.h>
+#include <cstdint>
+#include <string>
 
 // The kind of a directory entry, as the listing reports it (a link is a link,
 // whatever it points to). Each kind is one bit of an EntryKindMask.
@@ -45,8 +44,7 @@ constexpr EntryKindMask kAllEntryKinds = 0xFFu;
 // nor a link.
 constexpr EntryKindMask kSpecialEntryKinds = entryKindBit(EntryKind::fifo) | entryKindBit(EntryKind::socket) |
                                              entryKindBit(EntryKind::blockDevice) |
-                                             entryKindBit(EntryKind::characterDevice) |
-                                             entryKindBit(EntryKind::other);
+                                             entryKindBit(EntryKind::characterDevice) | entryKindBit(EntryKind::other);
 // The default: everything that is not a directory.
 constexpr EntryKindMask kNonDirectoryEntryKinds = kAllEntryKinds & ~entryKindBit(EntryKind::directory);
 

@@ -8,11 +8,14 @@
 #ifndef FERROW_PLATFORM_LISTING_H
 #define FERROW_PLATFORM_LISTING_H
 
+#include <ferrow/search_options.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// DirectoryListing, NativeDirectory and kNoDirectory of this platform.
+// DirectoryListing, DirectoryKey, NativeDirectory, FileSystemId and
+// kNoDirectory of this platform.
 #include "native_listing.h"
 
 namespace ferrow::platform {
@@ -24,20 +27,30 @@ constexpr char kPathSeparator = '\\';
 constexpr char kPathSeparator = '/';
 #endif
 
-// Attribute bit of an entry that the search descends into.
-constexpr std::uint32_t kDirectoryAttribute = 0x10;
-
 // 100-nanosecond intervals since 1601-01-01 00:00:00 UTC. Values with the top
 // bit set are refused by fileTimeToSystemTime; kUnknownFileTime is one of
 // them and stands for a time the platform cannot report.
 using FileTime = std::uint64_t;
 constexpr FileTime kUnknownFileTime = ~FileTime{0};
 
+// The system's error code: errno on POSIX, GetLastError() on Windows; 0 for
+// none.
+using SystemError = int;
+
+// The system's text for `error`, such as "Permission denied".
+std::string systemErrorText(SystemError error);
+
 // One entry of a listing. `name` points into the listing's own buffer and is
-// valid until the next call on that listing. The details (times and size) are
-// filled only by readEntryDetails.
+// valid until the next call on that listing; it is the name in the host's
+// encoding. The details (times and size) are filled only by
+// readEntryDetails. Only an entry of kind directory is descended: a link is a
+// link, whatever it points to.
 struct ListingEntry {
-    std::uint32_t attributes = 0;
+    EntryKind kind = EntryKind::regularFile;
+    // Set by nextEntry (and openListing) when the kind could only be learnt
+    // by reading the entry's details and that failed: the entry is skipped
+    // and the error reported.
+    SystemError kindError = 0;
     const char* name = nullptr;  // NUL-terminated
     std::size_t nameLength = 0;
     FileTime creationTime = kUnknownFileTime;
@@ -46,30 +59,72 @@ struct ListingEntry {
     std::uint32_t sizeLow = 0;
 };
 
+// A directory still to be listed, as the stack of pending directories holds
+// it. `path` is what the host sees (in records and as the current search
+// path): the root exactly as the host gave it, then a separator and a name
+// for every level. `key` is the platform's own exact form of the same
+// directory, where the host's encoding cannot hold every name (default-made
+// for the root). `depth` is 0 for the root, 1 for its subdirectories, ...
+struct PendingDirectory {
+    std::string path;
+    DirectoryKey key;
+    int depth = 0;
+};
+
+// The directory prefix of `directoryPath`: the path followed by a separator,
+// none added when it already ends in one (or, on Windows, is a bare drive
+// such as "C:"), and empty for the empty path. Records are folder + name, and
+// the paths the search builds are prefix + name.
+void makeDirectoryPrefix(const std::string& directoryPath, std::string& prefix);
+
 // Where a search started. Directories below the root are opened relative to
 // it, never through a link; see openListing.
 struct SearchAnchor {
     std::string rootPath;    // the root exactly as the host gave it
-    std::string rootPrefix;  // the root's directory prefix: with a separator unless empty
+    std::string rootPrefix;  // makeDirectoryPrefix of the root
     NativeDirectory rootDirectory = kNoDirectory;
+    // Why the root could not be opened; 0 when it was.
+    SystemError rootError = 0;
+    bool rootIsNotADirectory = false;  // the root exists and is no directory
+    // With stayOnRootFileSystem, openListing lists nothing of a directory on
+    // another file system than rootFileSystem.
+    bool stayOnRootFileSystem = false;
+    FileSystemId rootFileSystem{};
 };
 
 // Opens the root for a search; an anchor whose root cannot be opened makes
-// every openListing below it fail.
-void openAnchor(SearchAnchor& anchor, const std::string& rootPath);
+// every openListing below it fail, and says why in rootError.
+void openAnchor(SearchAnchor& anchor, const std::string& rootPath, bool stayOnRootFileSystem);
 void closeAnchor(SearchAnchor& anchor);
 
-// Opens `directoryPath` (the root or a path below it) and fills the first
-// entry. Returns false when the directory cannot be listed for any reason or
-// yields no entry; the listing is then closed.
-bool openListing(DirectoryListing& listing, const SearchAnchor& anchor,
-                 const std::string& directoryPath, ListingEntry& entry);
+// Why the last openListing, nextEntry or readEntryDetails on a listing
+// returned false.
+enum class ListingStop {
+    endOfListing,     // every entry has been read (or the directory is empty)
+    otherFileSystem,  // not listed: another file system than the root's
+    openFailed,       // the directory could not be opened; listing.error says why
+    readFailed,       // reading entries failed; listing.error says why
+    detailsFailed,    // readEntryDetails failed; listing.error says why
+};
 
-// Fills the next entry; false at the end of the listing or when it fails.
+// Opens `directory` (the root or a directory below it) and fills the first
+// entry. Returns false when the directory cannot be listed or yields no
+// entry; listing.stop and listing.error say which, and the listing is then
+// closed.
+bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const PendingDirectory& directory,
+                 ListingEntry& entry);
+
+// Fills the next entry; false at the end of the listing or when it fails
+// (listing.stop and listing.error say which).
 bool nextEntry(DirectoryListing& listing, ListingEntry& entry);
 
-// Fills the times and the size of the current entry. False when the entry
-// vanished between the listing and this call.
+// The key of the current entry, a subdirectory of the directory being
+// listed, to be pushed beside its path.
+void subdirectoryKey(const DirectoryListing& listing, const ListingEntry& entry, DirectoryKey& key);
+
+// Fills the times and the size of the current entry (a file or, when the
+// host asks for directories, a directory). False, with listing.error set,
+// when the details cannot be read (the entry vanished, for one).
 bool readEntryDetails(DirectoryListing& listing, ListingEntry& entry);
 
 // Closes the directory; the listing's buffer is kept for the next one.

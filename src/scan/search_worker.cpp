@@ -2,7 +2,8 @@
 //
 // Map: runSearch starts and joins the workers; searchWorker is each worker's
 // loop (take a directory, list it, account for it); listDirectory handles the
-// entries of one directory; handleFile is the road of one file to delivery.
+// entries of one directory; handleSubdirectory decides about descending and
+// pushes; handleDeliverable is the road of one entry to delivery.
 //
 // Protocol. All workers share one last-in, first-out stack of directory
 // paths. stackLock guards the stack and currentSearchPath and is the mutex of
@@ -33,6 +34,13 @@
 // stays held or open; the stack keeps what no worker took. The stop is
 // cooperative because thread cancellation would also fire inside system and
 // host calls, and on some platforms skips C++ destructors.
+//
+// Failures. A directory that cannot be opened or read, or an entry whose
+// details cannot be read, is skipped and told to the host's error callback
+// (search/search_failure.h). An exception from a host callback, or from the
+// library's own work on a worker (std::bad_alloc while a record is made),
+// stops the search as an abort does and is rethrown by FileSearch_Scan; the
+// worker that met it gives back its listing and its busy count first.
 #include "scan/search_worker.h"
 
 #include <string>
@@ -40,6 +48,7 @@
 
 #include "platform/listing.h"
 #include "search/found_file.h"
+#include "search/search_failure.h"
 #include "search/search_state.h"
 #include "tag/file_tag.h"
 
@@ -54,8 +63,8 @@ std::atomic<ThreadCreator> threadCreator{createThreadByDefault};
 
 // What a worker keeps from one directory to the next.
 struct WorkerContext {
-    std::string directory;        // the path taken from the stack
-    std::string directoryPrefix;  // the path plus a separator, or empty
+    platform::PendingDirectory directory;  // taken from the stack
+    std::string directoryPrefix;           // its path plus a separator, or empty
     platform::DirectoryListing listing;
     platform::ListingEntry entry;
     PendingDeliveries pending;  // matched files waiting for deliveryLock
@@ -63,45 +72,103 @@ struct WorkerContext {
 
 bool stopRequested(const SearchState& state) { return state.abortRequested.load(std::memory_order_relaxed); }
 
-void handleFile(SearchState& state, WorkerContext& worker) {
-    // A name the tag refuses needs neither the file's details nor a record:
-    // nobody would ever see either.
-    if (!fileTagAdmitsName(state.fileTag, std::string_view(worker.entry.name, worker.entry.nameLength))) return;
-    if (!platform::readEntryDetails(worker.listing, worker.entry)) return;  // vanished
-    FoundFile record = makeFoundFile(worker.directoryPrefix, worker.entry);
-    if (!matchesFileTagDetails(state.fileTag, record.size, record.lastWriteTime, record.creationTime)) return;
-    offerFoundFile(worker.pending, std::move(record));
+// Dot names are skipped unless the host asked for them; "." and ".." always.
+bool skipsName(const SearchOptions& options, const char* name) {
+    if (name[0] != '.') return false;
+    if (!options.showHidden) return true;
+    return name[1] == 0 || (name[1] == '.' && name[2] == 0);
 }
 
-void pushDirectory(SearchState& state, std::string&& path) {
+std::string entryPath(const WorkerContext& worker) {
+    std::string path;
+    path.reserve(worker.directoryPrefix.size() + worker.entry.nameLength);
+    path.append(worker.directoryPrefix).append(worker.entry.name, worker.entry.nameLength);
+    return path;
+}
+
+// An entry of a kind the host asked for: a file or, when asked, a directory.
+void handleDeliverable(SearchState& state, WorkerContext& worker) {
+    // A name the tag refuses needs neither the entry's details nor a record:
+    // nobody would ever see either.
+    if (!fileTagAdmitsName(state.fileTag, std::string_view(worker.entry.name, worker.entry.nameLength))) return;
+    if (!platform::readEntryDetails(worker.listing, worker.entry)) {
+        reportSearchFailure(SearchFailure::readDetails, entryPath(worker), worker.listing.error);
+        return;
+    }
+    FoundFile record = makeFoundFile(worker.directoryPrefix, worker.entry);
+    if (!matchesFileTagDetails(state.fileTag, record.size, record.lastWriteTime, record.creationTime)) return;
+    offerFoundFile(worker.pending, std::move(record), EntryInfo{worker.entry.kind, worker.directory.depth + 1});
+}
+
+// Asks the host's filter whether to descend `subdirectory`. A filter that
+// throws stops the search, and nothing more is descended.
+bool descends(SearchState& state, const platform::PendingDirectory& subdirectory, const WorkerContext& worker) {
+    const DirectoryFilter& filter = state.options.directoryFilter;
+    if (!filter) return true;
+    try {
+        return filter(subdirectory.path, std::string(worker.entry.name, worker.entry.nameLength), subdirectory.depth);
+    } catch (...) {
+        stopSearchWithException(std::current_exception());
+        return false;
+    }
+}
+
+void pushDirectory(SearchState& state, platform::PendingDirectory&& directory) {
     {
         MutexGuard stack(state.stackLock);
-        state.pendingDirectories.push_back(std::move(path));
+        state.pendingDirectories.push_back(std::move(directory));
     }
-    pthread_cond_signal(&state.workAvailable);
+    state.workAvailable.signal();
+}
+
+void handleSubdirectory(SearchState& state, WorkerContext& worker) {
+    if (state.options.entryKinds & entryKindBit(EntryKind::directory)) handleDeliverable(state, worker);
+    platform::PendingDirectory subdirectory;
+    subdirectory.path = entryPath(worker);
+    subdirectory.depth = worker.directory.depth + 1;
+    if (!descends(state, subdirectory, worker)) return;
+    platform::subdirectoryKey(worker.listing, worker.entry, subdirectory.key);
+    // Files listed before a subdirectory reach the host before any file
+    // below it can.
+    deliverPendingFiles(worker.pending);
+    pushDirectory(state, std::move(subdirectory));
+}
+
+void reportListingStop(SearchState& state, const WorkerContext& worker) {
+    switch (worker.listing.stop) {
+        case platform::ListingStop::openFailed:
+            // A root that could not be opened was reported once, for the
+            // whole search.
+            if (state.anchor.rootError == 0)
+                reportSearchFailure(SearchFailure::openDirectory, worker.directory.path, worker.listing.error);
+            break;
+        case platform::ListingStop::readFailed:
+            reportSearchFailure(SearchFailure::readDirectory, worker.directory.path, worker.listing.error);
+            break;
+        default:
+            break;
+    }
 }
 
 // Lists worker.directory. Returns true when the worker must stop.
 bool listDirectory(SearchState& state, WorkerContext& worker) {
-    worker.directoryPrefix = worker.directory;
-    if (!worker.directoryPrefix.empty() && worker.directoryPrefix.back() != platform::kPathSeparator)
-        worker.directoryPrefix += platform::kPathSeparator;
+    platform::makeDirectoryPrefix(worker.directory.path, worker.directoryPrefix);
 
     platform::ListingEntry& entry = worker.entry;
-    if (!platform::openListing(worker.listing, state.anchor, worker.directory, entry)) return false;
+    if (!platform::openListing(worker.listing, state.anchor, worker.directory, entry)) {
+        reportListingStop(state, worker);
+        return false;
+    }
+    const SearchOptions& options = state.options;
     bool stop = false;
     do {
-        if (entry.name[0] == '.') continue;  // hidden names, "." and ".." alike
-        if (entry.attributes & platform::kDirectoryAttribute) {
-            std::string subdirectory;
-            subdirectory.reserve(worker.directoryPrefix.size() + entry.nameLength);
-            subdirectory.append(worker.directoryPrefix).append(entry.name, entry.nameLength);
-            // Files listed before a subdirectory reach the host before any
-            // file below it can.
-            deliverPendingFiles(worker.pending);
-            pushDirectory(state, std::move(subdirectory));
-        } else {
-            handleFile(state, worker);
+        if (skipsName(options, entry.name)) continue;
+        if (entry.kindError != 0) {
+            reportSearchFailure(SearchFailure::readDetails, entryPath(worker), entry.kindError);
+        } else if (entry.kind == EntryKind::directory) {
+            handleSubdirectory(state, worker);
+        } else if (options.entryKinds & entryKindBit(entry.kind)) {
+            handleDeliverable(state, worker);
         }
         if (stopRequested(state)) {
             deliverPendingFiles(worker.pending);
@@ -110,54 +177,92 @@ bool listDirectory(SearchState& state, WorkerContext& worker) {
         }
     } while (platform::nextEntry(worker.listing, entry));
     deliverPendingFiles(worker.pending);
+    if (!stop) reportListingStop(state, worker);
     platform::closeListing(worker.listing);
     return stop;
+}
+
+// Lists worker.directory, turning an exception into the stop of the search.
+// Returns true when the worker must stop.
+bool listDirectoryOrStop(SearchState& state, WorkerContext& worker) {
+    try {
+        return listDirectory(state, worker);
+    } catch (...) {
+        platform::closeListing(worker.listing);
+        worker.pending.clear();
+        stopSearchWithException(std::current_exception());
+        return true;
+    }
+}
+
+void leaveBusyCount(SearchState& state) FERROW_REQUIRES(state.stackLock) {
+    MutexGuard busy(state.busyLock);
+    --state.busyWorkers;
+}
+
+// Takes the top directory and becomes busy. A failure to copy the path
+// leaves the worker idle, with the directory lost to a search that stops for
+// it.
+platform::PendingDirectory takeDirectory(SearchState& state) FERROW_REQUIRES(state.stackLock) {
+    platform::PendingDirectory taken = std::move(state.pendingDirectories.back());
+    state.pendingDirectories.pop_back();
+    state.currentSearchPath = taken.path;
+    MutexGuard busy(state.busyLock);
+    ++state.busyWorkers;
+    return taken;
+}
+
+bool nobodyBusy(SearchState& state) FERROW_REQUIRES(state.stackLock) {
+    MutexGuard busy(state.busyLock);
+    return state.busyWorkers == 0;
+}
+
+void workerLoop(SearchState& state, WorkerContext& worker) {
+    // stackLock is held at the top of every pass: a worker that has finished
+    // a directory, or has been woken, looks for its next one without letting
+    // go of the lock in between, which halves the lock's traffic.
+    MutexGuard stack(state.stackLock);
+    for (;;) {
+        // A worker started or between directories after an abort takes
+        // nothing more, so the stack keeps every directory not yet begun.
+        if (stopRequested(state) || state.searchDone.load()) return;
+        if (state.pendingDirectories.empty()) {
+            if (nobodyBusy(state)) {
+                state.searchDone.store(true);
+                state.workAvailable.broadcast();
+                return;
+            }
+            state.workAvailable.wait(state.stackLock);
+            continue;
+        }
+        platform::PendingDirectory taken = takeDirectory(state);
+        state.stackLock.unlock();
+        std::swap(worker.directory, taken);  // the previous path is freed outside the lock
+        const bool stop = listDirectoryOrStop(state, worker);
+        state.stackLock.lock();
+        leaveBusyCount(state);
+        if (stop) return;
+    }
 }
 
 void* searchWorker(void*) {
     SearchState& state = searchState();
     if (state.searchDone.load()) return nullptr;
-    WorkerContext worker;
-    // stackLock is held at the top of every pass: a worker that has finished
-    // a directory, or has been woken, looks for its next one without letting
-    // go of the lock in between, which halves the lock's traffic.
-    pthread_mutex_lock(&state.stackLock);
-    for (;;) {
-        // A worker started or between directories after an abort takes
-        // nothing more, so the stack keeps every directory not yet begun.
-        if (stopRequested(state) || state.searchDone.load()) break;
-        if (state.pendingDirectories.empty()) {
-            pthread_mutex_lock(&state.busyLock);
-            const int busy = state.busyWorkers;
-            pthread_mutex_unlock(&state.busyLock);
-            if (busy == 0) {
-                pthread_mutex_unlock(&state.stackLock);
-                state.searchDone.store(true);
-                pthread_cond_broadcast(&state.workAvailable);
-                return nullptr;
-            }
-            pthread_cond_wait(&state.workAvailable, &state.stackLock);
-            continue;
-        }
-        pthread_mutex_lock(&state.busyLock);
-        ++state.busyWorkers;
-        pthread_mutex_unlock(&state.busyLock);
-        std::string taken = std::move(state.pendingDirectories.back());
-        state.pendingDirectories.pop_back();
-        state.currentSearchPath = taken;
-        pthread_mutex_unlock(&state.stackLock);
-        worker.directory.swap(taken);  // the previous path is freed outside the lock
-
-        const bool stop = listDirectory(state, worker);
-
-        pthread_mutex_lock(&state.stackLock);
-        pthread_mutex_lock(&state.busyLock);
-        --state.busyWorkers;
-        pthread_mutex_unlock(&state.busyLock);
-        if (stop) break;
+    try {
+        WorkerContext worker;
+        workerLoop(state, worker);
+    } catch (...) {
+        // Met with stackLock held, which the guard gave back.
+        stopSearchWithException(std::current_exception());
     }
-    pthread_mutex_unlock(&state.stackLock);
     return nullptr;
+}
+
+void reportRootFailure(const SearchState& state) {
+    const platform::SearchAnchor& anchor = state.anchor;
+    if (anchor.rootError == 0) return;
+    reportSearchFailure(anchor.rootIsNotADirectory ? SearchFailure::rootNotDirectory : SearchFailure::openRoot,
+                        anchor.rootPath, anchor.rootError);
 }
 
 }  // namespace
@@ -169,7 +274,7 @@ void requestAbort() {
     MutexGuard stack(state.stackLock);
     if (!state.searchRunning.load()) return;
     state.abortRequested.store(true);
-    pthread_cond_broadcast(&state.workAvailable);
+    state.workAvailable.broadcast();
 }
 
 void runSearch() {
@@ -179,27 +284,38 @@ void runSearch() {
         if (state.searchRunning.load()) return;  // a second scan while one runs
         state.searchRunning.store(true);
         state.abortRequested.store(false);
+        MutexGuard busy(state.busyLock);
         state.busyWorkers = 0;
         state.currentSearchPath.clear();
     }
-    platform::openAnchor(state.anchor, state.scanRoot);
+    platform::openAnchor(state.anchor, state.scanRoot, state.options.oneFileSystem);
+    // The scan runs the host's error callback here, and the search may stop
+    // for what it throws; the workers then end at once.
+    reportRootFailure(state);
 
     const ThreadCreator createThread = threadCreator.load();
     for (int attempt = 0; attempt < state.workerCount; ++attempt) {
         pthread_t thread;
-        if (createThread(&thread, searchWorker) == 0) state.workers.push_back(thread);
+        const int error = createThread(&thread, searchWorker);
+        if (error == 0)
+            state.workers.push_back(thread);
+        else
+            reportSearchFailure(SearchFailure::startWorker, std::string(), error);
     }
     for (pthread_t thread : state.workers) pthread_join(thread, nullptr);
 
     platform::closeAnchor(state.anchor);
     std::vector<pthread_t>().swap(state.workers);
-    std::exception_ptr failure;
     {
         MutexGuard stack(state.stackLock);
         state.currentSearchPath.clear();
         state.searchRunning.store(false);
     }
-    std::swap(failure, state.callbackFailure);
+    std::exception_ptr failure;
+    {
+        MutexGuard delivering(state.deliveryLock);
+        std::swap(failure, state.searchFailure);
+    }
     if (failure) std::rethrow_exception(failure);
 }
 

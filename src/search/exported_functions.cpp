@@ -29,8 +29,13 @@ void FileSearch_Init(SearchConfig config) {
 void FileSearch_SetScanPath(const std::string& root) {
     SearchState& state = searchState();
     if (state.searchRunning.load()) return;
+    ferrow::platform::PendingDirectory rootDirectory;
+    rootDirectory.path = root;
+    // No worker runs, so the lock is only for the rule that the stack is
+    // touched under it.
+    MutexGuard stack(state.stackLock);
     state.pendingDirectories.clear();
-    state.pendingDirectories.push_back(root);
+    state.pendingDirectories.push_back(std::move(rootDirectory));
     state.scanRoot = root;
 }
 

@@ -4,6 +4,7 @@
 
 #include "scan/search_worker.h"
 #include "scan/timestamp_text.h"
+#include "search/search_failure.h"
 #include "search/search_state.h"
 
 namespace ferrow {
@@ -26,8 +27,9 @@ namespace {
 // many records.
 constexpr std::size_t kMaxPendingFiles = 64;
 
-// The delivery itself; deliveryLock is held.
-void deliverLocked(SearchState& state, FoundFile& record) {
+// The delivery itself.
+void deliverLocked(SearchState& state, PendingDelivery& delivery) FERROW_REQUIRES(state.deliveryLock) {
+    FoundFile& record = delivery.record;
     try {
         if (state.preFilter) {
             const int result = state.preFilter(record);
@@ -36,16 +38,18 @@ void deliverLocked(SearchState& state, FoundFile& record) {
         }
         // The worker never reads its record again, so the callback's own copy
         // is made by moving.
-        state.foundFileCallback(std::move(record));
+        if (state.options.foundEntryCallback)
+            state.options.foundEntryCallback(std::move(record), delivery.info);
+        else
+            state.foundFileCallback(std::move(record));
     } catch (...) {
-        if (!state.callbackFailure) state.callbackFailure = std::current_exception();
-        requestAbort();
+        stopSearchWithExceptionLocked(std::current_exception());
     }
 }
 
-void deliverPendingLocked(SearchState& state, PendingDeliveries& pending) {
-    for (FoundFile& record : pending) {
-        deliverLocked(state, record);
+void deliverPendingLocked(SearchState& state, PendingDeliveries& pending) FERROW_REQUIRES(state.deliveryLock) {
+    for (PendingDelivery& delivery : pending) {
+        deliverLocked(state, delivery);
         if (state.abortRequested.load(std::memory_order_relaxed)) break;
     }
     pending.clear();
@@ -53,15 +57,15 @@ void deliverPendingLocked(SearchState& state, PendingDeliveries& pending) {
 
 }  // namespace
 
-void offerFoundFile(PendingDeliveries& pending, FoundFile&& record) {
+void offerFoundFile(PendingDeliveries& pending, FoundFile&& record, const EntryInfo& info) {
     SearchState& state = searchState();
-    pending.push_back(std::move(record));
+    pending.push_back(PendingDelivery{std::move(record), info});
     if (pending.size() >= kMaxPendingFiles)
-        pthread_mutex_lock(&state.deliveryLock);
-    else if (pthread_mutex_trylock(&state.deliveryLock) != 0)
+        state.deliveryLock.lock();
+    else if (!state.deliveryLock.tryLock())
         return;
     deliverPendingLocked(state, pending);
-    pthread_mutex_unlock(&state.deliveryLock);
+    state.deliveryLock.unlock();
 }
 
 void deliverPendingFiles(PendingDeliveries& pending) {

@@ -3,6 +3,7 @@
 #define FERROW_SEARCH_FOUND_FILE_H
 
 #include <ferrow/ferrow.h>
+#include <ferrow/search_options.h>
 
 #include <string>
 #include <vector>
@@ -15,12 +16,19 @@ namespace ferrow {
 // directory whose prefix (path plus separator, or empty) is `directoryPrefix`.
 FoundFile makeFoundFile(const std::string& directoryPrefix, const platform::ListingEntry& entry);
 
+// A matched record with what the entry callback learns beside it.
+struct PendingDelivery {
+    FoundFile record;
+    EntryInfo info;
+};
+
 // The records one worker has matched and not yet delivered, in the order it
 // handled them. Owned by that worker.
-using PendingDeliveries = std::vector<FoundFile>;
+using PendingDeliveries = std::vector<PendingDelivery>;
 
 // A delivery hands a record to the pre-filter and then, unless that returned
-// 0, to the found-file callback, under deliveryLock so that the host's
+// 0, to the found-entry callback if the host set one and to the found-file
+// callback otherwise, under deliveryLock so that the host's
 // callbacks never run concurrently. The record is moved into the callback's
 // argument. An exception from a callback is kept for FileSearch_Scan to
 // rethrow and stops the search; it never leaves the delivery.
@@ -31,7 +39,7 @@ using PendingDeliveries = std::vector<FoundFile>;
 // queue rather than once per file; a full queue is delivered waiting for the
 // lock. With one worker the lock is always free and every record is
 // delivered at once.
-void offerFoundFile(PendingDeliveries& pending, FoundFile&& record);
+void offerFoundFile(PendingDeliveries& pending, FoundFile&& record, const EntryInfo& info);
 
 // Delivers the pending records, waiting for deliveryLock. Once an abort has
 // been requested only the first of them is delivered, the one the worker

@@ -48,6 +48,46 @@ FileTime fileTimeFromUnix(const statx_timestamp& stamp) {
     return seconds * 10'000'000 + stamp.tv_nsec / 100;
 }
 
+EntryKind kindOfDirectoryEntryType(unsigned char type) {
+    switch (type) {
+        case DT_REG:
+            return EntryKind::regularFile;
+        case DT_DIR:
+            return EntryKind::directory;
+        case DT_LNK:
+            return EntryKind::symbolicLink;
+        case DT_FIFO:
+            return EntryKind::fifo;
+        case DT_SOCK:
+            return EntryKind::socket;
+        case DT_BLK:
+            return EntryKind::blockDevice;
+        case DT_CHR:
+            return EntryKind::characterDevice;
+        default:
+            return EntryKind::other;
+    }
+}
+
+EntryKind kindOfMode(mode_t mode) {
+    if (S_ISREG(mode)) return EntryKind::regularFile;
+    if (S_ISDIR(mode)) return EntryKind::directory;
+    if (S_ISLNK(mode)) return EntryKind::symbolicLink;
+    if (S_ISFIFO(mode)) return EntryKind::fifo;
+    if (S_ISSOCK(mode)) return EntryKind::socket;
+    if (S_ISBLK(mode)) return EntryKind::blockDevice;
+    if (S_ISCHR(mode)) return EntryKind::characterDevice;
+    return EntryKind::other;
+}
+
+bool isDotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
+// The GNU and the POSIX strerror_r differ in their result; both are handled.
+[[maybe_unused]] const char* errorTextFrom(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* errorTextFrom(int failed, const char* buffer) {
+    return failed == 0 ? buffer : "Unknown error";
+}
+
 void fillDetails(const struct statx& details, ListingEntry& entry) {
     entry.sizeHigh = static_cast<std::uint32_t>(details.stx_size >> 32);
     entry.sizeLow = static_cast<std::uint32_t>(details.stx_size);
@@ -145,31 +185,66 @@ void setListingFaultHook(ListingFaultHook hook) {
     openat2Refused.store(false);
 }
 
-void openAnchor(SearchAnchor& anchor, const std::string& rootPath) {
+std::string systemErrorText(SystemError error) {
+    char buffer[256] = "Unknown error";
+    return errorTextFrom(strerror_r(error, buffer, sizeof buffer), buffer);
+}
+
+void makeDirectoryPrefix(const std::string& directoryPath, std::string& prefix) {
+    prefix = directoryPath;
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+}
+
+void openAnchor(SearchAnchor& anchor, const std::string& rootPath, bool stayOnRootFileSystem) {
     closeAnchor(anchor);
     anchor.rootPath = rootPath;
-    anchor.rootPrefix = rootPath;
-    if (!rootPath.empty() && rootPath.back() != '/') anchor.rootPrefix += '/';
+    makeDirectoryPrefix(rootPath, anchor.rootPrefix);
+    anchor.stayOnRootFileSystem = stayOnRootFileSystem;
     // The root itself is the host's choice and may be a link.
-    anchor.rootDirectory = open(rootPath.empty() ? "." : rootPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const char* const openedPath = rootPath.empty() ? "." : rootPath.c_str();
+    anchor.rootDirectory = open(openedPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (anchor.rootDirectory < 0) {
+        anchor.rootError = errno;
+        struct stat details;
+        anchor.rootIsNotADirectory =
+            anchor.rootError == ENOTDIR && stat(openedPath, &details) == 0 && !S_ISDIR(details.st_mode);
+        return;
+    }
+    struct stat details;
+    if (stayOnRootFileSystem && fstat(anchor.rootDirectory, &details) == 0) anchor.rootFileSystem = details.st_dev;
 }
 
 void closeAnchor(SearchAnchor& anchor) {
     if (anchor.rootDirectory >= 0) close(anchor.rootDirectory);
     anchor.rootDirectory = kNoDirectory;
+    anchor.rootError = 0;
+    anchor.rootIsNotADirectory = false;
 }
 
-bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const std::string& directoryPath,
+bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const PendingDirectory& directory,
                  ListingEntry& entry) {
     closeListing(listing);
+    const std::string& directoryPath = directory.path;
     listing.path = &directoryPath;
+    listing.stop = ListingStop::openFailed;
     if (const int fault = injectedFault(ListingCall::openDirectory, directoryPath)) {
-        errno = fault;
+        listing.error = errno = fault;
         return false;
     }
     listing.directory = openDirectoryWaitingForDescriptors(anchor, directoryPath);
-    if (listing.directory < 0) return false;
+    if (listing.directory < 0) {
+        listing.error = errno;
+        return false;
+    }
     openListings.fetch_add(1);
+    if (anchor.stayOnRootFileSystem) {
+        struct stat details;
+        if (fstat(listing.directory, &details) == 0 && details.st_dev != anchor.rootFileSystem) {
+            closeListing(listing);
+            listing.stop = ListingStop::otherFileSystem;
+            return false;
+        }
+    }
     if (!listing.buffer) listing.buffer.reset(new char[kListingBufferSize]);
     listing.bufferUsed = listing.bufferOffset = 0;
     if (nextEntry(listing, entry)) return true;
@@ -181,11 +256,16 @@ bool nextEntry(DirectoryListing& listing, ListingEntry& entry) {
     for (;;) {
         if (listing.bufferOffset >= listing.bufferUsed) {
             if (const int fault = injectedFault(ListingCall::readEntries, *listing.path)) {
-                errno = fault;
+                listing.error = errno = fault;
+                listing.stop = ListingStop::readFailed;
                 return false;
             }
             const long read = syscall(SYS_getdents64, listing.directory, listing.buffer.get(), kListingBufferSize);
-            if (read <= 0) return false;
+            if (read <= 0) {
+                listing.error = read < 0 ? errno : 0;
+                listing.stop = read < 0 ? ListingStop::readFailed : ListingStop::endOfListing;
+                return false;
+            }
             listing.bufferUsed = static_cast<std::size_t>(read);
             listing.bufferOffset = 0;
         }
@@ -195,30 +275,38 @@ bool nextEntry(DirectoryListing& listing, ListingEntry& entry) {
 
         entry.name = record->d_name;
         entry.nameLength = std::strlen(record->d_name);
-        entry.attributes = record->d_type == DT_DIR ? kDirectoryAttribute : 0;
+        entry.kind = kindOfDirectoryEntryType(record->d_type);
+        entry.kindError = 0;
         listing.detailsCached = false;
-        // Some filesystems do not report the type. Dot names are never looked
-        // at by the search, so they are not worth a stat.
-        if (record->d_type == DT_UNKNOWN && record->d_name[0] != '.') {
+        // Some filesystems do not report the type. "." and ".." are never
+        // looked at by the search, so they are not worth a stat.
+        if (record->d_type == DT_UNKNOWN && !isDotOrDotDot(record->d_name)) {
             if (statx(listing.directory, record->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kDetailsMask,
-                      &listing.cachedDetails) != 0)
-                continue;  // vanished since the listing: nothing to report
+                      &listing.cachedDetails) != 0) {
+                entry.kindError = errno;
+                return true;
+            }
             listing.detailsCached = true;
-            if (S_ISDIR(listing.cachedDetails.stx_mode)) entry.attributes = kDirectoryAttribute;
+            entry.kind = kindOfMode(listing.cachedDetails.stx_mode);
         }
         return true;
     }
 }
 
+void subdirectoryKey(const DirectoryListing&, const ListingEntry&, DirectoryKey&) {}
+
 bool readEntryDetails(DirectoryListing& listing, ListingEntry& entry) {
+    listing.stop = ListingStop::detailsFailed;
     if (const int fault = injectedFault(ListingCall::readDetails, *listing.path)) {
-        errno = fault;
+        listing.error = errno = fault;
         return false;
     }
     if (!listing.detailsCached) {
         if (statx(listing.directory, entry.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kDetailsMask,
-                  &listing.cachedDetails) != 0)
+                  &listing.cachedDetails) != 0) {
+            listing.error = errno;
             return false;
+        }
         listing.detailsCached = true;
     }
     fillDetails(listing.cachedDetails, entry);

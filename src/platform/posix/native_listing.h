@@ -15,8 +15,19 @@ namespace ferrow::platform {
 using NativeDirectory = int;
 constexpr NativeDirectory kNoDirectory = -1;
 
+// A path names one directory exactly on POSIX, so a pending directory needs
+// nothing beside it.
+struct DirectoryKey {};
+
+// The device of a directory, as stat reports it.
+using FileSystemId = dev_t;
+
+enum class ListingStop;
+
 struct DirectoryListing {
     int directory = -1;
+    ListingStop stop{};                 // why the last call returned false
+    int error = 0;                      // errno of a failure, 0 otherwise
     const std::string* path = nullptr;  // the directory being listed, owned by the caller
     std::unique_ptr<char[]> buffer;
     std::size_t bufferUsed = 0;    // bytes getdents64 returned

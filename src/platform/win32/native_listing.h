@@ -18,6 +18,15 @@ namespace ferrow::platform {
 using NativeDirectory = bool;
 constexpr NativeDirectory kNoDirectory = false;
 
+// Directories are opened by the path the host sees, so a pending directory
+// needs nothing beside it.
+struct DirectoryKey {};
+
+// The serial number of a volume.
+using FileSystemId = std::uint32_t;
+
+enum class ListingStop;
+
 // The system's WIN32_FIND_DATAA, wrapped; defined in listing.cpp.
 struct FindData;
 struct FindDataDeleter {
@@ -26,6 +35,8 @@ struct FindDataDeleter {
 
 struct DirectoryListing {
     void* findHandle = nullptr;         // a HANDLE; null when closed
+    ListingStop stop{};                 // why the last call returned false
+    int error = 0;                      // GetLastError() of a failure, 0 otherwise
     const std::string* path = nullptr;  // the directory being listed, owned by the caller
     std::string pattern;                // what FindFirstFileA was given; kept for its capacity
     std::unique_ptr<FindData, FindDataDeleter> findData;
