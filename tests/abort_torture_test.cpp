@@ -182,8 +182,11 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         // Entries handled after the stop: files begun and directories pushed.
         // (A throwing callback stops the search only once it has thrown, so
         // other workers may still take directories in between.)
-        const long pushedAfterStop =
-            round.stackAtStop < 0 ? 0 : static_cast<long>(state.pendingDirectories.size()) - round.stackAtStop;
+        const long stackAfterScan = [&] {
+            MutexGuard stack(state.stackLock);
+            return static_cast<long>(state.pendingDirectories.size());
+        }();
+        const long pushedAfterStop = round.stackAtStop < 0 ? 0 : stackAfterScan - round.stackAtStop;
         if (pushedAfterStop < 0 && torture.source != StopSource::throwingCallback) ++figures.takenAfterAbort;
         figures.maxAfterStop = std::max(figures.maxAfterStop, round.afterStop.load() + std::max(0L, pushedAfterStop));
         if (torture.source != StopSource::otherThread) {

@@ -92,7 +92,7 @@ void handleDeliverable(SearchState& state, WorkerContext& worker) {
     // nobody would ever see either.
     if (!fileTagAdmitsName(state.fileTag, std::string_view(worker.entry.name, worker.entry.nameLength))) return;
     if (!platform::readEntryDetails(worker.listing, worker.entry)) {
-        reportSearchFailure(SearchFailure::readDetails, entryPath(worker), worker.listing.error);
+        reportSearchFailure(state, SearchFailure::readDetails, entryPath(worker), worker.listing.error);
         return;
     }
     FoundFile record = makeFoundFile(worker.directoryPrefix, worker.entry);
@@ -108,7 +108,7 @@ bool descends(SearchState& state, const platform::PendingDirectory& subdirectory
     try {
         return filter(subdirectory.path, std::string(worker.entry.name, worker.entry.nameLength), subdirectory.depth);
     } catch (...) {
-        stopSearchWithException(std::current_exception());
+        stopSearchWithException(state, std::current_exception());
         return false;
     }
 }
@@ -140,10 +140,10 @@ void reportListingStop(SearchState& state, const WorkerContext& worker) {
             // A root that could not be opened was reported once, for the
             // whole search.
             if (state.anchor.rootError == 0)
-                reportSearchFailure(SearchFailure::openDirectory, worker.directory.path, worker.listing.error);
+                reportSearchFailure(state, SearchFailure::openDirectory, worker.directory.path, worker.listing.error);
             break;
         case platform::ListingStop::readFailed:
-            reportSearchFailure(SearchFailure::readDirectory, worker.directory.path, worker.listing.error);
+            reportSearchFailure(state, SearchFailure::readDirectory, worker.directory.path, worker.listing.error);
             break;
         default:
             break;
@@ -164,7 +164,7 @@ bool listDirectory(SearchState& state, WorkerContext& worker) {
     do {
         if (skipsName(options, entry.name)) continue;
         if (entry.kindError != 0) {
-            reportSearchFailure(SearchFailure::readDetails, entryPath(worker), entry.kindError);
+            reportSearchFailure(state, SearchFailure::readDetails, entryPath(worker), entry.kindError);
         } else if (entry.kind == EntryKind::directory) {
             handleSubdirectory(state, worker);
         } else if (options.entryKinds & entryKindBit(entry.kind)) {
@@ -190,7 +190,7 @@ bool listDirectoryOrStop(SearchState& state, WorkerContext& worker) {
     } catch (...) {
         platform::closeListing(worker.listing);
         worker.pending.clear();
-        stopSearchWithException(std::current_exception());
+        stopSearchWithException(state, std::current_exception());
         return true;
     }
 }
@@ -253,15 +253,15 @@ void* searchWorker(void*) {
         workerLoop(state, worker);
     } catch (...) {
         // Met with stackLock held, which the guard gave back.
-        stopSearchWithException(std::current_exception());
+        stopSearchWithException(state, std::current_exception());
     }
     return nullptr;
 }
 
-void reportRootFailure(const SearchState& state) {
+void reportRootFailure(SearchState& state) {
     const platform::SearchAnchor& anchor = state.anchor;
     if (anchor.rootError == 0) return;
-    reportSearchFailure(anchor.rootIsNotADirectory ? SearchFailure::rootNotDirectory : SearchFailure::openRoot,
+    reportSearchFailure(state, anchor.rootIsNotADirectory ? SearchFailure::rootNotDirectory : SearchFailure::openRoot,
                         anchor.rootPath, anchor.rootError);
 }
 
@@ -300,7 +300,7 @@ void runSearch() {
         if (error == 0)
             state.workers.push_back(thread);
         else
-            reportSearchFailure(SearchFailure::startWorker, std::string(), error);
+            reportSearchFailure(state, SearchFailure::startWorker, std::string(), error);
     }
     for (pthread_t thread : state.workers) pthread_join(thread, nullptr);
 

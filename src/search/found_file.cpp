@@ -43,7 +43,7 @@ void deliverLocked(SearchState& state, PendingDelivery& delivery) FERROW_REQUIRE
         else
             state.foundFileCallback(std::move(record));
     } catch (...) {
-        stopSearchWithExceptionLocked(std::current_exception());
+        stopSearchWithExceptionLocked(state, std::current_exception());
     }
 }
 

@@ -6,19 +6,18 @@
 
 namespace ferrow {
 
-void stopSearchWithExceptionLocked(std::exception_ptr failure) {
-    SearchState& state = searchState();
+void stopSearchWithExceptionLocked(SearchState& state, std::exception_ptr failure) {
     if (!state.searchFailure) state.searchFailure = std::move(failure);
     requestAbort();
 }
 
-void stopSearchWithException(std::exception_ptr failure) {
-    MutexGuard delivering(searchState().deliveryLock);
-    stopSearchWithExceptionLocked(std::move(failure));
+void stopSearchWithException(SearchState& state, std::exception_ptr failure) {
+    MutexGuard delivering(state.deliveryLock);
+    stopSearchWithExceptionLocked(state, std::move(failure));
 }
 
-void reportSearchFailure(SearchFailure failure, const std::string& path, platform::SystemError error) {
-    SearchState& state = searchState();
+void reportSearchFailure(SearchState& state, SearchFailure failure, const std::string& path,
+                         platform::SystemError error) {
     if (!state.options.errorCallback) return;
     SearchError report;
     report.failure = failure;
@@ -29,7 +28,7 @@ void reportSearchFailure(SearchFailure failure, const std::string& path, platfor
     try {
         state.options.errorCallback(report);
     } catch (...) {
-        stopSearchWithExceptionLocked(std::current_exception());
+        stopSearchWithExceptionLocked(state, std::current_exception());
     }
 }
 

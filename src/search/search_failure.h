@@ -17,12 +17,13 @@ namespace ferrow {
 
 // Tells the error callback, under deliveryLock, that `failure` happened at
 // `path`. Does nothing without a callback. Called with deliveryLock not held.
-void reportSearchFailure(SearchFailure failure, const std::string& path, platform::SystemError error)
-    FERROW_EXCLUDES(searchState().deliveryLock);
+void reportSearchFailure(SearchState& state, SearchFailure failure, const std::string& path,
+                         platform::SystemError error) FERROW_EXCLUDES(state.deliveryLock);
 
 // Keeps `failure` if it is the search's first and asks the search to stop.
-void stopSearchWithException(std::exception_ptr failure) FERROW_EXCLUDES(searchState().deliveryLock);
-void stopSearchWithExceptionLocked(std::exception_ptr failure) FERROW_REQUIRES(searchState().deliveryLock);
+void stopSearchWithException(SearchState& state, std::exception_ptr failure) FERROW_EXCLUDES(state.deliveryLock);
+void stopSearchWithExceptionLocked(SearchState& state, std::exception_ptr failure)
+    FERROW_REQUIRES(state.deliveryLock);
 
 }  // namespace ferrow
 
