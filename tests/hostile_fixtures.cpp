@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -263,6 +264,16 @@ std::set<std::string> buildWide(FixtureTree& tree, const std::string& under, int
     }
     close(fd);
     return expected;
+}
+
+int exitStatusInChild(const std::string& what, const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) _exit(body());
+    const Watchdog watchdog(what, std::chrono::seconds(60));
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 
 std::set<std::string> buildSpecial(FixtureTree& tree, const std::string& under, bool* madeDevice) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <set>
@@ -52,6 +53,11 @@ private:
     bool done_ = false;
     std::thread thread_;
 };
+
+// Runs `body` in a child process, forked while this is the only thread (as
+// ThreadSanitizer requires), and returns its exit status, or -1 when it
+// ended by a signal. A watchdog ends a child that hangs.
+int exitStatusInChild(const std::string& what, const std::function<int()>& body);
 
 // For its lifetime, makes the platform layer refuse its confined open
 // (openat2) as an old kernel or a seccomp filter would, so that directories

@@ -240,19 +240,6 @@ int compareSearch(const std::string& root, const std::set<std::string>& expected
     return std::set<std::string>(paths.begin(), paths.end()) == expected ? 0 : 1;
 }
 
-// Runs `body` in a child process, forked while this is the only thread (as
-// ThreadSanitizer requires), and returns its exit status, or -1 when it
-// ended by a signal.
-int exitStatusInChild(const std::string& what, const std::function<int()>& body) {
-    const pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) _exit(body());
-    const Watchdog watchdog(what, std::chrono::seconds(60));
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 // How many descriptors the child may open beyond those it has: the workers
 // plus a handful; or just three (the root's and two, the most one worker
 // holds at once, opening a path longer than PATH_MAX), which every worker
