@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# run_examples.sh RECENT_LOGS PROGRESS CANCEL_AFTER: runs each example host on
+# run_examples.sh RECENT_LOGS PROGRESS CANCEL_AFTER PRUNE_AND_KINDS: runs each example host on
 # a small tree made here and checks what it prints.
 set -euo pipefail
-recent_logs=$1 progress=$2 cancel_after=$3
+recent_logs=$1 progress=$2 cancel_after=$3 prune_and_kinds=$4
 
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
@@ -44,5 +44,19 @@ out=$("$cancel_after" "$tree" 60 100 2>/dev/null)
 [ "$(wc -l <<<"$out")" -eq 4 ] || fail "cancel_after without a stop printed: $out"
 # A time limit of zero ends the search, whatever the tree.
 "$cancel_after" "$tree" 0 100 >/dev/null 2>&1 || fail "cancel_after with no time failed"
+
+# prune_and_kinds: directories (hidden ones too) and links, nothing below a
+# build directory, and a directory it cannot read is reported with status 1.
+mkdir -p "$tree/build/inner" "$tree/app/build-notes"
+ln -s notes.txt "$tree/app/link"
+out=$("$prune_and_kinds" "$tree" | sort)
+expected="d $tree/.cache
+d $tree/app
+d $tree/app/build-notes
+d $tree/app/old
+d $tree/build
+l $tree/app/link"
+[ "$out" = "$expected" ] || fail "prune_and_kinds printed: $out"
+"$prune_and_kinds" "$tree/missing" >/dev/null 2>&1 && fail "prune_and_kinds did not report a missing root"
 
 echo "examples: all passed"

@@ -119,8 +119,8 @@ FERROW_EXPORT void FileSearch_SetFileTag(const FileTag& tag);
 
 // Runs the search on the calling thread's behalf and returns when the tree
 // has been listed or the search was aborted. An exception thrown by a host
-// callback stops the search and is rethrown here once every worker has
-// ended. A second call while a search runs returns at once. Call it from a
+// callback, or raised by the library's own work on a worker (std::bad_alloc),
+// stops the search and is rethrown here once every worker has ended. A second call while a search runs returns at once. Call it from a
 // host thread, never from inside a callback. Nothing tells whether the root
 // could be listed or whether the search was aborted.
 FERROW_EXPORT void FileSearch_Scan();
