@@ -166,8 +166,8 @@ TEST(WindowsPaths, OnlyLinkingReparsePointsLoseTheDirectoryBit) {
     };
     for (const Case& c : cases) {
         const std::uint32_t attributes = platform::searchAttributes(c.attributes, c.tag);
-        EXPECT_EQ((attributes & platform::kDirectoryAttribute) != 0, c.descended) << c.what;
-        EXPECT_EQ(attributes & ~platform::kDirectoryAttribute, c.attributes & ~platform::kDirectoryAttribute)
+        EXPECT_EQ((attributes & std::uint32_t{FILE_ATTRIBUTE_DIRECTORY}) != 0, c.descended) << c.what;
+        EXPECT_EQ(attributes & ~std::uint32_t{FILE_ATTRIBUTE_DIRECTORY}, c.attributes & ~std::uint32_t{FILE_ATTRIBUTE_DIRECTORY})
             << c.what << ": the other bits stay";
     }
 }
