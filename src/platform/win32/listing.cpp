@@ -137,6 +137,7 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
         if (const int fault = injectedFault(call, directoryPath)) {
             errno = fault;
             listing.error = fault;
+            if (call == ListingCall::readEntries) listing.stop = ListingStop::readFailed;
             return false;
         }
     }
