@@ -1,7 +1,7 @@
 // counting_host: the smallest host of the shared library, for timing the
 // search itself.
 //
-//   counting_host [-t WORKERS] [-n NAME_TAGS] [-c] [-p [-b PIPE_BYTES] [-w]] ROOT
+//   counting_host [-t WORKERS] [-d DIRECTORIES] [-n NAME_TAGS] [-c] [-p [-b PIPE_BYTES] [-w]] ROOT
 //
 // The found-file callback only counts; the tag is active with every test off
 // (every file is delivered, with its size and times read), or with only the
@@ -11,8 +11,10 @@
 // blocks: the least a printing host must do, to compare ferrow-find with.
 // -b sets the size of the pipe on standard output, when it is one; with -w
 // a thread of its own writes the blocks, outside the library's delivery lock.
+// -d asks for DIRECTORIES directories in flight (FileSearch_SetDirectoriesInFlight).
 #include <fcntl.h>
 #include <ferrow/ferrow.h>
+#include <ferrow/search_options.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -104,17 +106,24 @@ void printPath(FoundFile file) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: counting_host [-t WORKERS] [-d DIRECTORIES] [-n NAME_TAGS] [-c] [-p [-b PIPE_BYTES] [-w]] ROOT\n";
+
 int main(int argc, char** argv) {
     int workers = 16;
+    int directoriesInFlight = 0;
     bool printCount = false, printPaths = false, ownWriter = false;
     int pipeBytes = 0;
     FileTag tag;
     tag.active = true;
     int option;
-    while ((option = getopt(argc, argv, "t:n:cpb:w")) != -1) {
+    while ((option = getopt(argc, argv, "t:d:n:cpb:w")) != -1) {
         switch (option) {
             case 't':
                 workers = std::atoi(optarg);
+                break;
+            case 'd':
+                directoriesInFlight = std::atoi(optarg);
                 break;
             case 'n':
                 tag.nameTags = optarg;
@@ -133,13 +142,12 @@ int main(int argc, char** argv) {
                 ownWriter = true;
                 break;
             default:
-                std::fprintf(stderr,
-                             "usage: counting_host [-t WORKERS] [-n NAME_TAGS] [-c] [-p [-b PIPE_BYTES] [-w]] ROOT\n");
+                std::fputs(kUsage, stderr);
                 return 2;
         }
     }
     if (optind != argc - 1) {
-        std::fprintf(stderr, "usage: counting_host [-t WORKERS] [-n NAME_TAGS] [-c] [-p [-b PIPE_BYTES] [-w]] ROOT\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
 
@@ -157,6 +165,7 @@ int main(int argc, char** argv) {
     FileSearch_Init(config);
     FileSearch_SetScanPath(argv[optind]);
     FileSearch_SetFileTag(tag);
+    FileSearch_SetDirectoriesInFlight(directoriesInFlight);
     FileSearch_Scan();
     if (printPaths) {
         if (!output.empty()) writeOutput();

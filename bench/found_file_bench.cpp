@@ -48,7 +48,7 @@ void BM_MakeAndOfferFoundFile(benchmark::State& state) {
     countingHost();
     const ferrow::platform::ListingEntry entry = typicalEntry();
     ferrow::PendingDeliveries pending;
-    for (auto _ : state) ferrow::offerFoundFile(pending, ferrow::makeFoundFile(kPrefix, entry));
+    for (auto _ : state) ferrow::offerFoundFile(pending, ferrow::makeFoundFile(kPrefix, entry), EntryInfo{});
     ferrow::deliverPendingFiles(pending);
     benchmark::DoNotOptimize(delivered);
 }

@@ -2,12 +2,15 @@
 """Turns the figures bench/compare collected into a table, the targets and a plot.
 
     summarize.py RESULTS_DIR PLOT_FILE
+    summarize.py --cold RESULTS_DIR
 
 Reads RESULTS_DIR/round-*.json (hyperfine, one run of every command per
 round) and RESULTS_DIR/memory-*.txt (peak resident set in KiB), prints the
 median of every command with its ratio to the floor, then each target with
 its measured ratio, and draws the scaling curve with gnuplot. The table is
-also written to RESULTS_DIR/summary.md.
+also written to RESULTS_DIR/summary.md. With --cold the targets are those of
+a cold cache, the device figures of RESULTS_DIR/device.jsonl follow the
+table, and no plot is drawn.
 """
 import glob
 import json
@@ -45,7 +48,7 @@ def floor_of(name):
     no-stat floor for the selective name tag; peers face the 16-thread floor."""
     if name.startswith("host-paths-"):
         return "floor-16"
-    if name.startswith("host-h-"):
+    if name.startswith("host-h-") or name.startswith("host-none-"):
         return "floor-nostat-" + name.rsplit("-", 1)[1]
     if name.startswith("host-"):
         return "floor-" + name.rsplit("-", 1)[1]
@@ -79,13 +82,14 @@ def targets(medians, memory):
             verdict = "met" if value <= limit else "NOT met"
             checks.append(f"- {label}: {value:.2f} (target ≤ {limit:.2f}) {verdict}")
 
-    ratio("host-16", "floor-16", 1.5, "every file, 16 workers, × floor")
-    ratio("host-1", "floor-1", 1.3, "every file, 1 worker, × floor")
+    ratio("host-16", "floor-16", 1.3, "every file, 16 workers, × floor")
+    ratio("host-1", "floor-1", 1.1, "every file, 1 worker, × floor")
     ratio("ferrow-find-paths", "fd", 1 / 3, "ferrow-find printing every path, × fd")
     ratio("host-paths-16", "fd", 1 / 3, "(the counting host printing every path, × fd)")
     ratio("host-paths-writer-16", "fd", 1 / 3, "(the same, written by a thread of its own, × fd)")
     ratio("host-h-16", "floor-nostat-16", 1.2, "name tag .h, 16 workers, × no-stat floor")
     ratio("host-h-1", "floor-nostat-1", 1.2, "name tag .h, 1 worker, × no-stat floor")
+    ratio("host-none-16", "floor-nostat-16", 1.2, "a name tag that admits none, 16 workers, × no-stat floor")
     for workers in (1, 16):
         host, floor = f"host-{workers}", f"floor-{workers}"
         if host in memory and floor in memory:
@@ -96,6 +100,44 @@ def targets(medians, memory):
                 f"(target ≤ 2 × {memory[floor]:.1f} + 10 = {limit:.1f} MB) {verdict}"
             )
     return checks
+
+
+def cold_targets(medians):
+    checks = []
+    for name, reference, limit, label in [
+        ("ferrow-find-count", "floor-16", 0.75, "ferrow-find -c, cold, × floor at 16 threads"),
+        ("ferrow-find-count", "fd", 0.5, "ferrow-find -c, cold, × fd"),
+        ("ferrow-find-count-j16", "floor-16", 0.75, "(ferrow-find -c -j 16, cold, × floor at 16 threads)"),
+    ]:
+        if name in medians and reference in medians:
+            value = medians[name] / medians[reference]
+            verdict = "met" if value <= limit else "NOT met"
+            checks.append(f"- {label}: {value:.2f} (target ≤ {limit:.2f}) {verdict}")
+    return checks
+
+
+def device_table(results):
+    """The cold pass of bench/device_profile.py: where each command waited."""
+    try:
+        with open(os.path.join(results, "device.jsonl")) as device_file:
+            rows = [json.loads(line) for line in device_file if line.strip()]
+    except OSError:
+        return []
+    lines = [
+        "",
+        "Where a cold run waits (one extra run each):",
+        "",
+        "| command | wall s | user s | system s | CPU ÷ wall | device reads | MiB | device busy | requests in flight | ms per read |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+    ]
+    for row in rows:
+        cpu = (row["user_s"] + row["system_s"]) / row["wall_s"] if row["wall_s"] else 0
+        lines.append(
+            f"| {row['name']} | {row['wall_s']:.3f} | {row['user_s']:.2f} | {row['system_s']:.2f} | {cpu:.1f} | "
+            f"{row['device_reads']} | {row['device_mib']:.0f} | {row['device_busy']:.0%} | "
+            f"{row['requests_in_flight']:.1f} | {row['mean_read_ms']:.2f} |"
+        )
+    return lines
 
 
 def plot(results, medians, plot_file):
@@ -138,18 +180,26 @@ def plot(results, medians, plot_file):
 
 
 def main():
-    results, plot_file = sys.argv[1], sys.argv[2]
+    cold = sys.argv[1:2] == ["--cold"]
+    if cold:
+        results, plot_file = sys.argv[2], None
+    else:
+        results, plot_file = sys.argv[1], sys.argv[2]
     order, times, medians, memory = load(results)
     lines = table(order, times, medians, memory)
-    lines += ["", "Targets:"] + targets(medians, memory)
+    if cold:
+        lines += device_table(results) + ["", "Targets, cold:"] + cold_targets(medians)
+    else:
+        lines += ["", "Targets:"] + targets(medians, memory)
     if "ferrow-find-paths" in medians and "fd" in medians:
         lines.append(f"- fd ÷ ferrow-find printing every path: {medians['fd'] / medians['ferrow-find-paths']:.2f}")
     text = "\n".join(lines) + "\n"
     print(text, end="")
     with open(os.path.join(results, "summary.md"), "w") as summary:
         summary.write(text)
-    plot(results, medians, plot_file)
-    print(f"plot: {plot_file}")
+    if plot_file:
+        plot(results, medians, plot_file)
+        print(f"plot: {plot_file}")
 
 
 if __name__ == "__main__":

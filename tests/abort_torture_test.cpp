@@ -27,14 +27,22 @@ struct TortureCase {
     const char* name;
     StopSource source;
     int workers;
+    int directoriesInFlight = 0;
 };
 
 const TortureCase kCases[] = {
-    {"thread_1", StopSource::otherThread, 1},       {"thread_2", StopSource::otherThread, 2},
-    {"thread_16", StopSource::otherThread, 16},     {"callback_1", StopSource::kthCallback, 1},
-    {"callback_2", StopSource::kthCallback, 2},     {"callback_16", StopSource::kthCallback, 16},
-    {"throw_1", StopSource::throwingCallback, 1},   {"throw_2", StopSource::throwingCallback, 2},
+    {"thread_1", StopSource::otherThread, 1},
+    {"thread_2", StopSource::otherThread, 2},
+    {"thread_16", StopSource::otherThread, 16},
+    {"callback_1", StopSource::kthCallback, 1},
+    {"callback_2", StopSource::kthCallback, 2},
+    {"callback_16", StopSource::kthCallback, 16},
+    {"throw_1", StopSource::throwingCallback, 1},
+    {"throw_2", StopSource::throwingCallback, 2},
     {"throw_16", StopSource::throwingCallback, 16},
+    {"thread_16_deepest", StopSource::otherThread, 16, kMaxDirectoriesInFlight},
+    {"callback_16_deepest", StopSource::kthCallback, 16, kMaxDirectoriesInFlight},
+    {"throw_16_deepest", StopSource::throwingCallback, 16, kMaxDirectoriesInFlight},
 };
 
 // What the callbacks of one round see; reset before each round.
@@ -66,6 +74,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
     const std::set<std::string> files = buildBalanced(tree, "tree", 30, 10);
     const long fileCount = static_cast<long>(files.size());
     SearchState& state = searchState();
+    const DirectoriesInFlightScope inFlight(torture.directoriesInFlight);
 
     Round round;
     // Notes the stack as the stop is issued: once an abort has been
@@ -118,7 +127,9 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
     // Every source stops at least this many searches; a stop from another
     // thread can miss a search that ended first, so those rounds go on until
     // enough have landed (within a bound).
-    const long stopsWanted = testRounds(3400, 340);
+    // A search at the deepest reading starts kMaxDirectoriesInFlight threads,
+    // which is most of a round's time; fewer rounds keep it within the watchdog.
+    const long stopsWanted = torture.directoriesInFlight > 0 ? testRounds(1200, 120) : testRounds(3400, 340);
     const Watchdog watchdog(std::string("abort torture ") + torture.name, std::chrono::seconds(110));
     // A host may ask for the current path at any moment, during a search or
     // between two; every answer is empty or a directory of the tree.

@@ -64,7 +64,13 @@ TEST(DeliveryOrder, FilesListedBeforeASubdirectoryArriveBeforeAnyFileBelowIt) {
         std::this_thread::sleep_for(std::chrono::microseconds(20));
         return 1;
     };
-    for (int workers : {2, 16}) {
+    // The deepest reading runs kMaxDirectoriesInFlight workers.
+    const struct {
+        int workers;
+        int directoriesInFlight;
+    } passes[] = {{2, 0}, {16, 0}, {16, kMaxDirectoriesInFlight}};
+    for (const auto& [workers, directoriesInFlight] : passes) {
+        const DirectoriesInFlightScope inFlight(directoriesInFlight);
         for (int round = 0; round < 5; ++round) {
             const std::vector<FoundFile> found = searchTree(tree.root(), workers, everyFileTag(), slowPreFilter);
             std::map<std::string, std::size_t> arrival;
@@ -86,8 +92,9 @@ TEST(DeliveryOrder, FilesListedBeforeASubdirectoryArriveBeforeAnyFileBelowIt) {
                     const std::string below = entry.path + kSeparator;
                     for (auto it = arrival.lower_bound(below); it != arrival.end() && it->first.rfind(below, 0) == 0;
                          ++it)
-                        EXPECT_GT(it->second, lastFileBefore) << it->first << " arrived before a file listed ahead of "
-                                                              << entry.path << ", " << workers << " workers";
+                        EXPECT_GT(it->second, lastFileBefore)
+                            << it->first << " arrived before a file listed ahead of " << entry.path << ", " << workers
+                            << " workers, " << directoriesInFlight << " in flight";
                 }
             }
         }

@@ -143,11 +143,14 @@ struct LibraryCase {
     const char* name;
     bool componentWalk;
     Partner partner;
+    int directoriesInFlight = 0;
 } const kLibraryCases[] = {
     {"confined_open", false, Partner::linkOutside},
     {"component_walk", true, Partner::linkOutside},
     {"fifo_confined_open", false, Partner::fifo},
     {"fifo_component_walk", true, Partner::fifo},
+    {"confined_open_deepest", false, Partner::linkOutside, kMaxDirectoriesInFlight},
+    {"component_walk_deepest", true, Partner::linkOutside, kMaxDirectoriesInFlight},
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -159,6 +162,7 @@ TEST_P(LinkSwapTest, NoFileOutsideTheRootIsEverDelivered) {
     SwapResult result;
     {
         const ComponentWalkScope walk(GetParam().componentWalk);
+        const DirectoriesInFlightScope inFlight(GetParam().directoriesInFlight);
         result = runSwapHarness(librarySearch, kSwapsWanted, false, GetParam().partner);
     }
     EXPECT_GE(result.swaps, kSwapsWanted);

@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "hostile_fixtures.h"
 #include "platform/listing.h"
@@ -268,15 +270,26 @@ TEST_P(DescriptorLimitTest, TheSearchCompletes) {
         const std::set<std::string> deep = buildDeep(tree, "deep" + std::to_string(chain), 10);
         expected.insert(deep.begin(), deep.end());
     }
-    for (const int workers : kWorkerCounts) {
-        SCOPED_TRACE(std::to_string(workers) + " workers");
-        const int spare = GetParam().spareDescriptors(workers);
+    // The last pass is the deepest reading: kMaxDirectoriesInFlight workers
+    // share the descriptors.
+    struct Pass {
+        int workers;
+        int directoriesInFlight;
+    };
+    std::vector<Pass> passes;
+    for (const int workers : kWorkerCounts) passes.push_back({workers, 0});
+    passes.push_back({16, kMaxDirectoriesInFlight});
+    for (const auto& [workers, directoriesInFlight] : passes) {
+        const int threads = std::max(workers, directoriesInFlight);
+        SCOPED_TRACE(std::to_string(threads) + " workers");
+        const int spare = GetParam().spareDescriptors(threads);
+        const DirectoriesInFlightScope inFlight(directoriesInFlight);
         const int status = exitStatusInChild("search under a descriptor limit", [&] {
             return searchUnderDescriptorLimit(tree.root(), expected, workers, spare);
         });
         EXPECT_EQ(status, 0) << "1: files lost, 2: duplicates, 3: setrlimit refused, -1: killed";
         reportFigure(std::string("descriptor_limit ") + GetParam().name,
-                     {{"workers", workers},
+                     {{"workers", threads},
                       {"spare_descriptors", spare},
                       {"made", static_cast<long long>(expected.size())},
                       {"complete", status == 0 ? 1 : 0}});

@@ -3,11 +3,12 @@
 #ifndef FERROW_TESTS_SEARCH_RUNNER_H
 #define FERROW_TESTS_SEARCH_RUNNER_H
 
+#include <ferrow/ferrow.h>
+#include <ferrow/search_options.h>
+
 #include <set>
 #include <string>
 #include <vector>
-
-#include <ferrow/ferrow.h>
 
 namespace ferrow::testing {
 
@@ -31,6 +32,16 @@ std::vector<std::string> duplicatePaths(const std::vector<FoundFile>& found);
 
 // The worker counts every multi-threaded behaviour is tested at.
 inline constexpr int kWorkerCounts[] = {1, 2, 16};
+
+// Asks every search in its lifetime for `directories` directories in flight
+// (FileSearch_SetDirectoriesInFlight), and for none beyond the workers after.
+class DirectoriesInFlightScope {
+public:
+    explicit DirectoriesInFlightScope(int directories) { FileSearch_SetDirectoriesInFlight(directories); }
+    ~DirectoriesInFlightScope() { FileSearch_SetDirectoriesInFlight(0); }
+    DirectoriesInFlightScope(const DirectoriesInFlightScope&) = delete;
+    DirectoriesInFlightScope& operator=(const DirectoriesInFlightScope&) = delete;
+};
 
 }  // namespace ferrow::testing
 

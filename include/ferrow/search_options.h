@@ -126,6 +126,21 @@ FERROW_EXPORT void FileSearch_SetFoundEntryCallback(FoundEntryCallback callback)
 // An empty callback (the default) leaves failures silent.
 FERROW_EXPORT void FileSearch_SetErrorCallback(SearchErrorCallback callback);
 
+// Lets the search list up to `directories` directories at once, each on a
+// worker thread of its own: the search runs max(workerCount, directories)
+// workers, where workerCount is the 1..16 of FileSearch_Init, and values
+// above kMaxDirectoriesInFlight count as kMaxDirectoriesInFlight. The default
+// (0, or any value up to workerCount) changes nothing. On a cold cache a
+// search waits mostly for directories and inodes to come from the device,
+// and more reads in flight keep the device busy; see docs/API.md.
+//
+// The extra workers are workers like the others: they deliver through the
+// same callbacks, still one delivery at a time, and each handles at most one
+// further entry after FileSearch_Abort, so a stop may see up to
+// max(workerCount, directories) further entries.
+constexpr int kMaxDirectoriesInFlight = 64;
+FERROW_EXPORT void FileSearch_SetDirectoriesInFlight(int directories);
+
 // Restores the default of every option above.
 FERROW_EXPORT void FileSearch_ResetOptions();
 

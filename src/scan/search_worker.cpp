@@ -43,6 +43,7 @@
 // worker that met it gives back its listing and its busy count first.
 #include "scan/search_worker.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -294,7 +295,8 @@ void runSearch() {
     reportRootFailure(state);
 
     const ThreadCreator createThread = threadCreator.load();
-    for (int attempt = 0; attempt < state.workerCount; ++attempt) {
+    const int threads = std::max(state.workerCount, state.options.directoriesInFlight);
+    for (int attempt = 0; attempt < threads; ++attempt) {
         pthread_t thread;
         const int error = createThread(&thread, searchWorker);
         if (error == 0)

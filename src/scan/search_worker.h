@@ -7,7 +7,8 @@
 
 namespace ferrow {
 
-// Runs one search on workerCount threads and returns when all have ended.
+// Runs one search on workerCount threads (more when the host asked for more
+// directories in flight) and returns when all have ended.
 // Called by FileSearch_Scan on the host's thread.
 void runSearch();
 

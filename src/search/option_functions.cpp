@@ -2,6 +2,7 @@
 // while a search runs, since the workers read the options without a lock.
 #include <ferrow/search_options.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "search/search_state.h"
@@ -41,6 +42,11 @@ void FileSearch_SetFoundEntryCallback(FoundEntryCallback callback) {
 
 void FileSearch_SetErrorCallback(SearchErrorCallback callback) {
     if (ferrow::SearchOptions* options = optionsOutsideASearch()) options->errorCallback = std::move(callback);
+}
+
+void FileSearch_SetDirectoriesInFlight(int directories) {
+    if (ferrow::SearchOptions* options = optionsOutsideASearch())
+        options->directoriesInFlight = std::clamp(directories, 0, kMaxDirectoriesInFlight);
 }
 
 void FileSearch_ResetOptions() {

@@ -15,6 +15,7 @@ struct SearchOptions {
     DirectoryFilter directoryFilter;
     FoundEntryCallback foundEntryCallback;
     SearchErrorCallback errorCallback;
+    int directoriesInFlight = 0;  // 0..kMaxDirectoriesInFlight
 };
 
 }  // namespace ferrow

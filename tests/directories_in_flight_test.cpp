@@ -1,0 +1,136 @@
+// FileSearch_SetDirectoriesInFlight: how many workers a search starts for
+// what the host asked, that the setting lasts, is reset and is ignored while a
+// search runs, and that the deepest reading keeps the delivery contract (every
+// file once, one delivery at a time). The order, stopping, descriptor-limit
+// and confinement cases at the deepest reading live beside their kin in
+// delivery_order_test, abort_torture_test, listing_faults_test and
+// link_swap_test.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixture_tree.h"
+#include "scan/search_worker.h"
+#include "search_runner.h"
+
+namespace ferrow::testing {
+namespace {
+
+std::atomic<int> threadsStarted{0};
+
+int countingThreadCreator(pthread_t* thread, void* (*start)(void*)) {
+    threadsStarted.fetch_add(1);
+    return pthread_create(thread, nullptr, start, nullptr);
+}
+
+// Counts the worker threads of the searches in its lifetime.
+class ThreadCount {
+public:
+    ThreadCount() {
+        threadsStarted = 0;
+        setThreadCreator(countingThreadCreator);
+    }
+    ~ThreadCount() { setThreadCreator(nullptr); }
+    ThreadCount(const ThreadCount&) = delete;
+    ThreadCount& operator=(const ThreadCount&) = delete;
+    int take() { return threadsStarted.exchange(0); }
+};
+
+// Three levels of directories with a few files each.
+std::set<std::string> buildTree(FixtureTree& tree) {
+    std::set<std::string> files;
+    for (int a = 0; a < 6; ++a)
+        for (int b = 0; b < 6; ++b)
+            for (int f = 0; f < 3; ++f) {
+                const std::string relative =
+                    "d" + std::to_string(a) + "/e" + std::to_string(b) + "/f" + std::to_string(f);
+                tree.addFile(relative);
+                files.insert(tree.path(relative));
+            }
+    return files;
+}
+
+std::set<std::string> deliveredOnce(const std::vector<FoundFile>& found) {
+    EXPECT_TRUE(duplicatePaths(found).empty());
+    const std::multiset<std::string> paths = fullPaths(found);
+    return {paths.begin(), paths.end()};
+}
+
+TEST(DirectoriesInFlight, TheSearchRunsTheLargerOfTheWorkersAndTheDirectoriesAskedFor) {
+    FixtureTree tree;
+    const std::set<std::string> files = buildTree(tree);
+    const struct {
+        int workers;
+        int directories;
+        int threads;
+    } cases[] = {
+        {1, 0, 1},
+        {4, 2, 4},
+        {16, 16, 16},
+        {2, 32, 32},
+        {1, kMaxDirectoriesInFlight, kMaxDirectoriesInFlight},
+        {16, 1000, kMaxDirectoriesInFlight},
+        {16, -5, 16},
+    };
+    for (const auto& [workers, directories, threads] : cases) {
+        SCOPED_TRACE(std::to_string(workers) + " workers, " + std::to_string(directories) + " directories asked for");
+        ThreadCount count;
+        const DirectoriesInFlightScope inFlight(directories);
+        EXPECT_EQ(deliveredOnce(searchTree(tree.root(), workers)), files);
+        EXPECT_EQ(count.take(), threads);
+    }
+}
+
+TEST(DirectoriesInFlight, TheSettingLastsUntilChangedOrReset) {
+    FixtureTree tree;
+    const std::set<std::string> files = buildTree(tree);
+    ThreadCount count;
+    FileSearch_SetDirectoriesInFlight(40);
+    for (int search = 0; search < 2; ++search) {
+        EXPECT_EQ(deliveredOnce(searchTree(tree.root(), 2)), files);
+        EXPECT_EQ(count.take(), 40);
+    }
+    FileSearch_ResetOptions();
+    EXPECT_EQ(deliveredOnce(searchTree(tree.root(), 2)), files);
+    EXPECT_EQ(count.take(), 2);
+}
+
+TEST(DirectoriesInFlight, ACallDuringASearchIsIgnored) {
+    FixtureTree tree;
+    const std::set<std::string> files = buildTree(tree);
+    ThreadCount count;
+    const DirectoriesInFlightScope inFlight(0);
+    const std::vector<FoundFile> found = searchTree(tree.root(), 2, everyFileTag(), [](FoundFile&) {
+        FileSearch_SetDirectoriesInFlight(kMaxDirectoriesInFlight);
+        return 1;
+    });
+    EXPECT_EQ(deliveredOnce(found), files);
+    EXPECT_EQ(count.take(), 2);
+    EXPECT_EQ(deliveredOnce(searchTree(tree.root(), 2)), files);
+    EXPECT_EQ(count.take(), 2);
+}
+
+TEST(DirectoriesInFlight, TheDeepestReadingDeliversOneFileAtATime) {
+    FixtureTree tree;
+    const std::set<std::string> files = buildTree(tree);
+    const DirectoriesInFlightScope inFlight(kMaxDirectoriesInFlight);
+    std::atomic<int> inside{0}, overlaps{0};
+    const auto watchOverlap = [&](FoundFile&) {
+        if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
+        std::this_thread::yield();
+        inside.fetch_sub(1);
+        return 1;
+    };
+    for (const int workers : kWorkerCounts) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        EXPECT_EQ(deliveredOnce(searchTree(tree.root(), workers, everyFileTag(), watchOverlap)), files);
+    }
+    EXPECT_EQ(overlaps.load(), 0);
+}
+
+}  // namespace
+}  // namespace ferrow::testing
