@@ -279,7 +279,10 @@ TEST_P(DescriptorLimitTest, TheSearchCompletes) {
     std::vector<Pass> passes;
     for (const int workers : kWorkerCounts) passes.push_back({workers, 0});
     passes.push_back({16, kMaxDirectoriesInFlight});
-    for (const auto& [workers, directoriesInFlight] : passes) {
+    for (const Pass& pass : passes) {
+        // Named copies: clang cannot capture a structured binding in a lambda.
+        const int workers = pass.workers;
+        const int directoriesInFlight = pass.directoriesInFlight;
         const int threads = std::max(workers, directoriesInFlight);
         SCOPED_TRACE(std::to_string(threads) + " workers");
         const int spare = GetParam().spareDescriptors(threads);
