@@ -146,30 +146,28 @@ TEST(WindowsPaths, DetailsComeFromTheListingEntry) {
     EXPECT_EQ(found[0].creationTime.size(), 19u) << found[0].creationTime;
 }
 
-TEST(WindowsPaths, OnlyLinkingReparsePointsLoseTheDirectoryBit) {
+TEST(WindowsPaths, OnlyLinkingReparsePointsAreLinks) {
     constexpr std::uint32_t kReparse = FILE_ATTRIBUTE_REPARSE_POINT;
     constexpr std::uint32_t kDirectory = FILE_ATTRIBUTE_DIRECTORY;
     struct Case {
         const char* what;
         std::uint32_t attributes;
         std::uint32_t tag;
-        bool descended;
+        EntryKind kind;
     } cases[] = {
-        {"plain directory", kDirectory, 0, true},
-        {"plain file", FILE_ATTRIBUTE_ARCHIVE, 0, false},
-        {"hidden directory", kDirectory | FILE_ATTRIBUTE_HIDDEN, 0, true},
-        {"directory symbolic link", kDirectory | kReparse, IO_REPARSE_TAG_SYMLINK, false},
-        {"junction", kDirectory | kReparse, IO_REPARSE_TAG_MOUNT_POINT, false},
-        {"link without a tag", kDirectory | kReparse, 0, false},
-        {"cloud placeholder directory", kDirectory | kReparse, 0x9000001A, true},
-        {"file symbolic link", kReparse, IO_REPARSE_TAG_SYMLINK, false},
+        {"plain directory", kDirectory, 0, EntryKind::directory},
+        {"plain file", FILE_ATTRIBUTE_ARCHIVE, 0, EntryKind::regularFile},
+        {"hidden directory", kDirectory | FILE_ATTRIBUTE_HIDDEN, 0, EntryKind::directory},
+        {"directory symbolic link", kDirectory | kReparse, IO_REPARSE_TAG_SYMLINK, EntryKind::symbolicLink},
+        {"junction", kDirectory | kReparse, IO_REPARSE_TAG_MOUNT_POINT, EntryKind::symbolicLink},
+        {"link without a tag", kDirectory | kReparse, 0, EntryKind::symbolicLink},
+        {"cloud placeholder directory", kDirectory | kReparse, 0x9000001A, EntryKind::directory},
+        {"file symbolic link", kReparse, IO_REPARSE_TAG_SYMLINK, EntryKind::symbolicLink},
+        {"file link without a tag", kReparse, 0, EntryKind::symbolicLink},
+        {"deduplicated file", kReparse, IO_REPARSE_TAG_DEDUP, EntryKind::regularFile},
+        {"device", FILE_ATTRIBUTE_DEVICE, 0, EntryKind::other},
     };
-    for (const Case& c : cases) {
-        const std::uint32_t attributes = platform::searchAttributes(c.attributes, c.tag);
-        EXPECT_EQ((attributes & std::uint32_t{FILE_ATTRIBUTE_DIRECTORY}) != 0, c.descended) << c.what;
-        EXPECT_EQ(attributes & ~std::uint32_t{FILE_ATTRIBUTE_DIRECTORY}, c.attributes & ~std::uint32_t{FILE_ATTRIBUTE_DIRECTORY})
-            << c.what << ": the other bits stay";
-    }
+    for (const Case& c : cases) EXPECT_EQ(platform::entryKindOf(c.attributes, c.tag), c.kind) << c.what;
 }
 
 // Directory links for the test below: a junction where the system makes
