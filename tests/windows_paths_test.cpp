@@ -9,7 +9,6 @@
 #define NOMINMAX  // keep std::min and std::max usable
 #endif
 #include <windows.h>
-#include <winioctl.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -28,6 +27,7 @@
 #include "fixture_tree.h"
 #include "platform/listing.h"
 #include "search_runner.h"
+#include "windows_fixtures.h"
 
 #if defined(_WIN32)
 namespace ferrow {
@@ -36,6 +36,8 @@ namespace {
 using testing::FixtureTree;
 using testing::fullPaths;
 using testing::kWorkerCounts;
+using testing::LinkRemover;
+using testing::makeDirectoryLink;
 using testing::searchTree;
 
 // The directories a search opened, recorded by a fault hook that also
@@ -169,118 +171,6 @@ TEST(WindowsPaths, OnlyLinkingReparsePointsAreLinks) {
     };
     for (const Case& c : cases) EXPECT_EQ(platform::entryKindOf(c.attributes, c.tag), c.kind) << c.what;
 }
-
-// Directory links for the test below: a junction where the system makes
-// them (Windows, no privilege needed), else, under Wine, which stores links
-// as the host's symbolic links, one made by the host's own ln.
-std::wstring wide(const std::string& text) {
-    std::wstring result(text.size(), L'\0');
-    result.resize(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(),
-                                      static_cast<int>(result.size())));
-    return result;
-}
-
-bool makeJunction(const std::string& link, const std::string& target) {
-    if (!CreateDirectoryA(link.c_str(), nullptr)) return false;
-    const HANDLE handle = CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    // The mount-point layout of a reparse buffer: tag, data length, a
-    // reserved word, the offsets and lengths (bytes) of the substitute and
-    // print names, then both names, each with a terminating NUL.
-    const std::wstring substitute = L"\\??\\" + wide(target);
-    const std::wstring print = wide(target);
-    const std::size_t namesBytes = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
-    std::vector<std::uint8_t> buffer(8 + 8 + namesBytes);
-    auto putWord = [&](std::size_t at, std::uint16_t value) { std::memcpy(&buffer[at], &value, 2); };
-    const std::uint32_t tag = IO_REPARSE_TAG_MOUNT_POINT;
-    std::memcpy(&buffer[0], &tag, 4);
-    putWord(4, static_cast<std::uint16_t>(8 + namesBytes));
-    putWord(8, 0);
-    putWord(10, static_cast<std::uint16_t>(substitute.size() * sizeof(wchar_t)));
-    putWord(12, static_cast<std::uint16_t>((substitute.size() + 1) * sizeof(wchar_t)));
-    putWord(14, static_cast<std::uint16_t>(print.size() * sizeof(wchar_t)));
-    std::memcpy(&buffer[16], substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
-    std::memcpy(&buffer[16 + (substitute.size() + 1) * sizeof(wchar_t)], print.c_str(),
-                (print.size() + 1) * sizeof(wchar_t));
-    DWORD returned = 0;
-    const bool made = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                      nullptr, 0, &returned, nullptr) != 0;
-    CloseHandle(handle);
-    if (!made) RemoveDirectoryA(link.c_str());
-    return made;
-}
-
-// Runs a program of Wine's host system, given by its path there. Wine gives
-// no handle to wait on for such a process; the caller waits for its effect.
-bool runHostProgram(const std::string& commandLine) {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    std::string mutableLine = commandLine;
-    const std::string program = "Z:" + commandLine.substr(0, commandLine.find(' '));
-    if (!CreateProcessA(program.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return false;
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return true;
-}
-
-// Polls `done` for up to ten seconds.
-template <typename Condition>
-bool waitFor(Condition done) {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (done()) return true;
-        Sleep(10);
-    }
-    return done();
-}
-
-std::string hostPath(const std::string& path) {
-    using ToHostPath = char*(CDECL*)(const WCHAR*);
-    const auto toHostPath = reinterpret_cast<ToHostPath>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (!toHostPath) return {};
-    char* converted = toHostPath(wide(path).c_str());
-    if (!converted) return {};
-    std::string result = converted;
-    HeapFree(GetProcessHeap(), 0, converted);
-    return result;
-}
-
-bool isDirectoryLink(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    const DWORD link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & link) == link;
-}
-
-void makeDirectoryLink(const std::string& link, const std::string& target) {
-    if (makeJunction(link, target)) return;
-    const std::string hostLink = hostPath(link), hostTarget = hostPath(target);
-    ASSERT_FALSE(hostLink.empty()) << "no junction for " << link << " and not under Wine";
-    ASSERT_TRUE(runHostProgram("/bin/ln -s \"" + hostTarget + "\" \"" + hostLink + "\""));
-    ASSERT_TRUE(waitFor([&] { return isDirectoryLink(link); })) << link;
-}
-
-// Takes the link away before the fixture is removed: the removal would
-// otherwise walk through it, round the loop, or out of the tree.
-void removeDirectoryLink(const std::string& link) {
-    if (!isDirectoryLink(link) || RemoveDirectoryA(link.c_str()) || DeleteFileA(link.c_str())) return;
-    const std::string hostLink = hostPath(link);
-    if (!hostLink.empty()) runHostProgram("/bin/rm -f \"" + hostLink + "\"");
-    if (waitFor([&] { return !isDirectoryLink(link); })) return;
-    std::fprintf(stderr, "cannot remove the directory link %s; stopping before the fixture is removed\n", link.c_str());
-    std::abort();
-}
-
-// Removes both links when the test ends, however it ends.
-struct LinkRemover {
-    std::vector<std::string> links;
-    ~LinkRemover() {
-        for (const std::string& link : links) removeDirectoryLink(link);
-    }
-};
 
 TEST(WindowsPaths, DirectoryLinksAreListedAsFilesAndNeverDescended) {
     FixtureTree tree;

@@ -11,16 +11,19 @@
 // page cannot hold is still listed. Such a name reaches the host as the
 // entry's 8.3 short name, which opens the same file; where the volume has
 // none, as the substitute of code_page_names.h, which opens nothing. The
-// short name is looked up only for such a name.
+// short name arrives with the entry; it is converted only for such a name.
 //
 // Links: a directory that is a link of any kind is reported as a link and
 // never descended (entryKindOf). A directory swapped for a link between its
 // parent's listing and its own opening is not followed either: it is opened
-// without following a link in its last component (FILE_FLAG_OPEN_REPARSE_POINT),
-// must be a directory that is no link, and the system's own name for the
-// opened handle must be the root's followed by the names the search took to
-// reach it, which a link in any component would change. Only then is the
-// handle listed, so what is listed is what was checked.
+// without following a link in its last component
+// (FILE_FLAG_OPEN_REPARSE_POINT), must be a directory that is no link, and
+// must have the file identity its parent's listing reported for it, which a
+// link in any component of its path would change (on a file system without
+// identities: the system's own name for it must lie below the root's). Only
+// then is the handle listed, so what is listed is what was checked, and by
+// induction from the root every listed directory was, when its parent was
+// listed, inside the tree.
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX  // keep std::min and std::max usable
@@ -58,11 +61,11 @@ FileTime fileTimeOf(const LARGE_INTEGER& time) {
     return time.QuadPart == 0 ? kUnknownFileTime : static_cast<FileTime>(time.QuadPart);
 }
 
-const FILE_FULL_DIR_INFO& currentRecord(const DirectoryListing& listing) {
-    return *reinterpret_cast<const FILE_FULL_DIR_INFO*>(listing.entries.get() + listing.entryOffset);
+const FILE_ID_BOTH_DIR_INFO& currentRecord(const DirectoryListing& listing) {
+    return *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(listing.entries.get() + listing.entryOffset);
 }
 
-std::size_t nameUnits(const FILE_FULL_DIR_INFO& record) { return record.FileNameLength / sizeof(wchar_t); }
+std::size_t nameUnits(const FILE_ID_BOTH_DIR_INFO& record) { return record.FileNameLength / sizeof(wchar_t); }
 
 // Appends a backslash and `name` to the exact form of a directory.
 void appendName(std::wstring& path, const wchar_t* name, std::size_t length) {
@@ -70,25 +73,18 @@ void appendName(std::wstring& path, const wchar_t* name, std::size_t length) {
     path.append(name, length);
 }
 
-// The 8.3 short name of the entry, in listing.name; false when the volume
-// keeps none or it cannot be read.
-bool useShortName(DirectoryListing& listing, const FILE_FULL_DIR_INFO& record, ListingEntry& entry) {
-    listing.scratch.assign(*listing.widePath);
-    appendName(listing.scratch, record.FileName, nameUnits(record));
-    WIN32_FIND_DATAW found;
-    const HANDLE find =
-        FindFirstFileExW(listing.scratch.c_str(), FindExInfoStandard, &found, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    FindClose(find);
-    const std::size_t length = std::char_traits<wchar_t>::length(found.cAlternateFileName);
+// The entry's 8.3 short name, in listing.name; false when the volume keeps
+// none for it.
+bool useShortName(DirectoryListing& listing, const FILE_ID_BOTH_DIR_INFO& record, ListingEntry& entry) {
+    const std::size_t length = static_cast<std::size_t>(record.ShortNameLength) / sizeof(wchar_t);
     std::size_t hostLength = 0;
-    if (length == 0 || !toHostName(found.cAlternateFileName, length, listing.name, hostLength)) return false;
+    if (length == 0 || !toHostName(record.ShortName, length, listing.name, hostLength)) return false;
     entry.nameLength = hostLength;
     return true;
 }
 
 void fillEntry(DirectoryListing& listing, ListingEntry& entry) {
-    const FILE_FULL_DIR_INFO& record = currentRecord(listing);
+    const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
     const std::size_t length = nameUnits(record);
     std::size_t hostLength = 0;
     const bool exact = toHostName(record.FileName, length, listing.name, hostLength);
@@ -109,7 +105,7 @@ bool readBatch(DirectoryListing& listing) {
         listing.stop = ListingStop::readFailed;
         return false;
     }
-    if (!GetFileInformationByHandleEx(listing.directoryHandle, FileFullDirectoryInfo, listing.entries.get(),
+    if (!GetFileInformationByHandleEx(listing.directoryHandle, FileIdBothDirectoryInfo, listing.entries.get(),
                                       static_cast<DWORD>(kEntryBufferSize))) {
         const DWORD error = GetLastError();
         const bool ended = error == ERROR_NO_MORE_FILES;
@@ -122,14 +118,9 @@ bool readBatch(DirectoryListing& listing) {
     return true;
 }
 
-// Compares case-insensitively, as the file system names files.
-bool sameName(const wchar_t* left, std::size_t leftLength, const wchar_t* right, std::size_t rightLength) {
-    return CompareStringOrdinal(left, static_cast<int>(leftLength), right, static_cast<int>(rightLength), TRUE) ==
-           CSTR_EQUAL;
-}
-
-std::size_t withoutTrailingSeparator(const std::wstring& path) {
-    return !path.empty() && path.back() == L'\\' ? path.size() - 1 : path.size();
+// The identity of a file on its volume.
+std::uint64_t fileIndexOf(const BY_HANDLE_FILE_INFORMATION& details) {
+    return (std::uint64_t{details.nFileIndexHigh} << 32) | details.nFileIndexLow;
 }
 
 // The system's own name for an opened directory, in `finalPath`.
@@ -146,20 +137,37 @@ bool finalPathOf(HANDLE directory, std::wstring& finalPath) {
     }
 }
 
-// Whether the opened directory below the root, `directoryPath` in its exact
-// form, is where the search's names lead: the root's own name followed by the
-// names below it. A link swapped in for any component leads elsewhere.
-bool reachedThroughNamesOnly(const SearchAnchor& anchor, HANDLE directory, const std::wstring& directoryPath,
-                             std::wstring& finalPath) {
-    const NativeDirectory& root = anchor.rootDirectory;
-    if (!finalPathOf(directory, finalPath)) return false;
-    const std::size_t rootLength = withoutTrailingSeparator(root.finalPath);
-    std::size_t relativeStart = withoutTrailingSeparator(root.path);
-    if (directoryPath.size() <= relativeStart || finalPath.size() <= rootLength) return false;
-    if (directoryPath[relativeStart] != L'\\') return false;
-    return sameName(finalPath.data(), rootLength, root.finalPath.data(), rootLength) &&
-           sameName(finalPath.data() + rootLength, finalPath.size() - rootLength, directoryPath.data() + relativeStart,
-                    directoryPath.size() - relativeStart);
+// For a file system that reports no file identities: whether the system's
+// own name for the opened directory lies below the root's.
+bool namedBelowRoot(const SearchAnchor& anchor, HANDLE directory, std::wstring& finalPath) {
+    const std::wstring& rootPath = anchor.rootDirectory.finalPath;
+    const std::size_t rootLength =
+        !rootPath.empty() && rootPath.back() == L'\\' ? rootPath.size() - 1 : rootPath.size();
+    return !rootPath.empty() && finalPathOf(directory, finalPath) && finalPath.size() > rootLength + 1 &&
+           finalPath[rootLength] == L'\\' &&
+           CompareStringOrdinal(finalPath.data(), static_cast<int>(rootLength), rootPath.data(),
+                                static_cast<int>(rootLength), TRUE) == CSTR_EQUAL;
+}
+
+// Whether the opened `directory` is the very directory its parent listed
+// under `key`, and not a link or something reached through one: a directory
+// (no link, whatever its last component now is, as it was opened without
+// following it) whose identity is the one the listing reported. A link in
+// any component of the path leads to another directory, with another
+// identity.
+bool isListedDirectory(const SearchAnchor& anchor, HANDLE directory, const DirectoryKey& key,
+                       DirectoryListing& listing) {
+    BY_HANDLE_FILE_INFORMATION details;
+    if (!GetFileInformationByHandle(directory, &details)) return false;
+    std::uint32_t reparseTag = 0;
+    if (details.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        FILE_ATTRIBUTE_TAG_INFO tag;
+        if (!GetFileInformationByHandleEx(directory, FileAttributeTagInfo, &tag, sizeof tag)) return false;
+        reparseTag = tag.ReparseTag;
+    }
+    if (entryKindOf(details.dwFileAttributes, reparseTag) != EntryKind::directory) return false;
+    if (key.fileIdentity != 0) return fileIndexOf(details) == key.fileIdentity;
+    return namedBelowRoot(anchor, directory, listing.finalPath);
 }
 
 HANDLE openDirectoryHandle(const std::wstring& path, bool followLink) {
@@ -264,9 +272,10 @@ void openAnchor(SearchAnchor& anchor, const std::string& rootPath, bool stayOnRo
     } else if ((details.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         anchor.rootError = ERROR_DIRECTORY;
         anchor.rootIsNotADirectory = true;
-    } else if (!finalPathOf(directory, root.finalPath)) {
-        anchor.rootError = static_cast<SystemError>(GetLastError());
     } else {
+        // Needed only on a file system without file identities; without it,
+        // nothing on such a file system below the root is listed.
+        if (!finalPathOf(directory, root.finalPath)) root.finalPath.clear();
         anchor.rootFileSystem = details.dwVolumeSerialNumber;
         anchor.rootDirectory = std::move(root);
     }
@@ -280,10 +289,11 @@ void closeAnchor(SearchAnchor& anchor) {
 }
 
 void subdirectoryKey(const DirectoryListing& listing, const ListingEntry&, DirectoryKey& key) {
-    const FILE_FULL_DIR_INFO& record = currentRecord(listing);
+    const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
     key.path.reserve(listing.widePath->size() + 1 + nameUnits(record));
     key.path.assign(*listing.widePath);
     appendName(key.path, record.FileName, nameUnits(record));
+    key.fileIdentity = static_cast<std::uint64_t>(record.FileId.QuadPart);
 }
 
 bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const PendingDirectory& directory,
@@ -307,21 +317,12 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
         return false;
     }
     listing.directoryHandle = handle;
-    if (!isRoot) {
-        FILE_ATTRIBUTE_TAG_INFO attributes;
-        if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &attributes, sizeof attributes)) {
-            listing.error = static_cast<int>(GetLastError());
-            closeListing(listing);
-            return false;
-        }
-        // Swapped for a file or a link since its parent was listed, or
-        // reached through a link: not this search's directory any more.
-        if (entryKindOf(attributes.FileAttributes, attributes.ReparseTag) != EntryKind::directory ||
-            !reachedThroughNamesOnly(anchor, handle, *listing.widePath, listing.finalPath)) {
-            listing.error = ERROR_DIRECTORY;
-            closeListing(listing);
-            return false;
-        }
+    // Swapped for a file or a link since its parent was listed, or reached
+    // through a link: not this search's directory any more.
+    if (!isRoot && !isListedDirectory(anchor, handle, directory.key, listing)) {
+        listing.error = ERROR_DIRECTORY;
+        closeListing(listing);
+        return false;
     }
     if (anchor.stayOnRootFileSystem && !isRoot) {
         BY_HANDLE_FILE_INFORMATION details;
@@ -358,7 +359,7 @@ bool readEntryDetails(DirectoryListing& listing, ListingEntry& entry) {
         return false;
     }
     // The listing already carries the details; nothing can vanish here.
-    const FILE_FULL_DIR_INFO& record = currentRecord(listing);
+    const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
     entry.creationTime = fileTimeOf(record.CreationTime);
     entry.lastWriteTime = fileTimeOf(record.LastWriteTime);
     const auto size = static_cast<std::uint64_t>(record.EndOfFile.QuadPart);

@@ -24,8 +24,8 @@ struct NativeDirectory {
     // stripping of the trailing dots and spaces of the names joined to it.
     std::wstring path;
     // What the system reports as the opened root's own path
-    // (GetFinalPathNameByHandleW); a directory below the root must report
-    // this followed by its names, or it was reached through a link.
+    // (GetFinalPathNameByHandleW); on a file system without file identities,
+    // a directory below the root must report a path below it.
     std::wstring finalPath;
 };
 inline const NativeDirectory kNoDirectory{};
@@ -36,6 +36,10 @@ inline const NativeDirectory kNoDirectory{};
 // whose form the anchor holds.
 struct DirectoryKey {
     std::wstring path;
+    // The directory's identity on its volume as its parent's listing reported
+    // it (0 where the file system reports none): what is opened by `path` must
+    // be this very directory.
+    std::uint64_t fileIdentity = 0;
 };
 
 // The serial number of a volume.
@@ -60,7 +64,6 @@ struct DirectoryListing {
     bool batchEnded = true;
     std::string name;        // the current entry's name in the host's code page; reused
     std::wstring finalPath;  // scratch for the swap check; reused
-    std::wstring scratch;    // scratch for a name the code page cannot hold; reused
 };
 
 // The kind of an entry from its system attributes and, for a reparse point,
