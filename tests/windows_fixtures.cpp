@@ -82,7 +82,9 @@ bool waitFor(Condition done) {
     return done();
 }
 
-std::string hostPath(const std::string& path) {
+}  // namespace
+
+std::string hostPathOf(const std::string& path) {
     using ToHostPath = char*(CDECL*)(const WCHAR*);
     const auto toHostPath = reinterpret_cast<ToHostPath>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
@@ -93,6 +95,23 @@ std::string hostPath(const std::string& path) {
     HeapFree(GetProcessHeap(), 0, converted);
     return result;
 }
+
+bool runHostCommand(const std::string& commandLine, const std::function<bool()>& done) {
+    return runHostProgram(commandLine) && waitFor(done);
+}
+
+bool setHostTimeToFileTimeZero(const std::string& path) {
+    const std::string hostPath = hostPathOf(path);
+    return !hostPath.empty() && runHostCommand("/usr/bin/touch -d @-11644473600 \"" + hostPath + "\"", [&path] {
+        WIN32_FIND_DATAA found;
+        const HANDLE find = FindFirstFileA(path.c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) return false;
+        FindClose(find);
+        return found.ftLastWriteTime.dwLowDateTime == 0 && found.ftLastWriteTime.dwHighDateTime == 0;
+    });
+}
+
+namespace {
 
 bool makeJunction(const std::string& link, const std::string& target) {
     if (!CreateDirectoryA(link.c_str(), nullptr)) return false;
@@ -224,7 +243,7 @@ bool isDirectoryLink(const std::string& path) {
 
 void makeDirectoryLink(const std::string& link, const std::string& target) {
     if (makeJunction(link, target)) return;
-    const std::string hostLink = hostPath(link), hostTarget = hostPath(target);
+    const std::string hostLink = hostPathOf(link), hostTarget = hostPathOf(target);
     ASSERT_FALSE(hostLink.empty()) << "no junction for " << link << " and not under Wine";
     ASSERT_TRUE(runHostProgram("/bin/ln -s \"" + hostTarget + "\" \"" + hostLink + "\""));
     ASSERT_TRUE(waitFor([&] { return isDirectoryLink(link); })) << link;
@@ -232,7 +251,7 @@ void makeDirectoryLink(const std::string& link, const std::string& target) {
 
 void removeDirectoryLink(const std::string& link) {
     if (!isDirectoryLink(link) || RemoveDirectoryA(link.c_str()) || DeleteFileA(link.c_str())) return;
-    const std::string hostLink = hostPath(link);
+    const std::string hostLink = hostPathOf(link);
     if (!hostLink.empty()) runHostProgram("/bin/rm -f \"" + hostLink + "\"");
     if (waitFor([&] { return !isDirectoryLink(link); })) return;
     std::fprintf(stderr, "cannot remove the directory link %s; stopping before the fixture is removed\n", link.c_str());

@@ -5,6 +5,7 @@
 #ifndef FERROW_TESTS_WINDOWS_FIXTURES_H
 #define FERROW_TESTS_WINDOWS_FIXTURES_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,19 @@ private:
 // the ANSI calls, past MAX_PATH through the "\\?\" form of the same path,
 // as a host that knows long paths does); false when the path opens nothing.
 bool readThroughHostPath(const std::string& path, std::string& content);
+
+// Wine's host system: the host's path of a Windows path (empty when not
+// under Wine), and a host program run by its path there, given as a command
+// line. Wine gives no handle to wait on for such a program, so
+// runHostCommand waits up to ten seconds for `done` to hold and returns
+// whether it did.
+std::string hostPathOf(const std::string& path);
+bool runHostCommand(const std::string& commandLine, const std::function<bool()>& done);
+
+// Sets the last-write time of the file at `path` to FILETIME 0 (1601-01-01
+// 00:00:00 UTC) through the host's touch(1); the file system must keep such
+// a time (a tmpfs does, ext4 does not).
+bool setHostTimeToFileTimeZero(const std::string& path);
 
 // Directory links: a junction where the system makes them (Windows, no
 // privilege needed), else, under Wine, which keeps links as the host's
