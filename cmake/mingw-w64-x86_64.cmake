@@ -42,6 +42,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(Boost_NO_BOOST_CMAKE ON)
 set(Boost_INCLUDE_DIR ${FERROW_CROSS_ROOT}/include)
 
+# Test executables left out of the Windows build; each needs what Windows
+# (or Wine) does not have. Every other tests/*_test.cpp runs under Wine, and
+# a plain build with this file builds every target.
+#   hostile_trees_test      FIFOs, sockets, device files and the openat2 walk of the POSIX layer
+#   link_swap_test          swaps a directory for a symbolic link (renameat2); windows_swap_test is its counterpart
+#   concurrent_change_test  the POSIX hostile fixtures (descriptor counts from /proc)
+#   listing_faults_test     descriptor limits (setrlimit) and child processes (fork)
+#   abort_torture_test      the POSIX hostile fixtures (descriptor counts from /proc, watchdog)
+set(FERROW_SKIP_TESTS
+  "hostile_trees_test;link_swap_test;concurrent_change_test;listing_faults_test;abort_torture_test"
+  CACHE STRING "Test executables (tests/<name>.cpp) not to build")
+
 # GoogleTest is built from Debian's source package with this compiler.
 set(FERROW_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources to build the tests with")
 

@@ -9,7 +9,6 @@
 #define NOMINMAX  // keep std::min and std::max usable
 #endif
 #include <windows.h>
-#include <winioctl.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -28,6 +27,7 @@
 #include "fixture_tree.h"
 #include "platform/listing.h"
 #include "search_runner.h"
+#include "windows_fixtures.h"
 
 #if defined(_WIN32)
 namespace ferrow {
@@ -36,6 +36,8 @@ namespace {
 using testing::FixtureTree;
 using testing::fullPaths;
 using testing::kWorkerCounts;
+using testing::LinkRemover;
+using testing::makeDirectoryLink;
 using testing::searchTree;
 
 // The directories a search opened, recorded by a fault hook that also
@@ -146,143 +148,29 @@ TEST(WindowsPaths, DetailsComeFromTheListingEntry) {
     EXPECT_EQ(found[0].creationTime.size(), 19u) << found[0].creationTime;
 }
 
-TEST(WindowsPaths, OnlyLinkingReparsePointsLoseTheDirectoryBit) {
+TEST(WindowsPaths, OnlyLinkingReparsePointsAreLinks) {
     constexpr std::uint32_t kReparse = FILE_ATTRIBUTE_REPARSE_POINT;
     constexpr std::uint32_t kDirectory = FILE_ATTRIBUTE_DIRECTORY;
     struct Case {
         const char* what;
         std::uint32_t attributes;
         std::uint32_t tag;
-        bool descended;
+        EntryKind kind;
     } cases[] = {
-        {"plain directory", kDirectory, 0, true},
-        {"plain file", FILE_ATTRIBUTE_ARCHIVE, 0, false},
-        {"hidden directory", kDirectory | FILE_ATTRIBUTE_HIDDEN, 0, true},
-        {"directory symbolic link", kDirectory | kReparse, IO_REPARSE_TAG_SYMLINK, false},
-        {"junction", kDirectory | kReparse, IO_REPARSE_TAG_MOUNT_POINT, false},
-        {"link without a tag", kDirectory | kReparse, 0, false},
-        {"cloud placeholder directory", kDirectory | kReparse, 0x9000001A, true},
-        {"file symbolic link", kReparse, IO_REPARSE_TAG_SYMLINK, false},
+        {"plain directory", kDirectory, 0, EntryKind::directory},
+        {"plain file", FILE_ATTRIBUTE_ARCHIVE, 0, EntryKind::regularFile},
+        {"hidden directory", kDirectory | FILE_ATTRIBUTE_HIDDEN, 0, EntryKind::directory},
+        {"directory symbolic link", kDirectory | kReparse, IO_REPARSE_TAG_SYMLINK, EntryKind::symbolicLink},
+        {"junction", kDirectory | kReparse, IO_REPARSE_TAG_MOUNT_POINT, EntryKind::symbolicLink},
+        {"link without a tag", kDirectory | kReparse, 0, EntryKind::symbolicLink},
+        {"cloud placeholder directory", kDirectory | kReparse, 0x9000001A, EntryKind::directory},
+        {"file symbolic link", kReparse, IO_REPARSE_TAG_SYMLINK, EntryKind::symbolicLink},
+        {"file link without a tag", kReparse, 0, EntryKind::symbolicLink},
+        {"deduplicated file", kReparse, IO_REPARSE_TAG_DEDUP, EntryKind::regularFile},
+        {"device", FILE_ATTRIBUTE_DEVICE, 0, EntryKind::other},
     };
-    for (const Case& c : cases) {
-        const std::uint32_t attributes = platform::searchAttributes(c.attributes, c.tag);
-        EXPECT_EQ((attributes & std::uint32_t{FILE_ATTRIBUTE_DIRECTORY}) != 0, c.descended) << c.what;
-        EXPECT_EQ(attributes & ~std::uint32_t{FILE_ATTRIBUTE_DIRECTORY}, c.attributes & ~std::uint32_t{FILE_ATTRIBUTE_DIRECTORY})
-            << c.what << ": the other bits stay";
-    }
+    for (const Case& c : cases) EXPECT_EQ(platform::entryKindOf(c.attributes, c.tag), c.kind) << c.what;
 }
-
-// Directory links for the test below: a junction where the system makes
-// them (Windows, no privilege needed), else, under Wine, which stores links
-// as the host's symbolic links, one made by the host's own ln.
-std::wstring wide(const std::string& text) {
-    std::wstring result(text.size(), L'\0');
-    result.resize(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(),
-                                      static_cast<int>(result.size())));
-    return result;
-}
-
-bool makeJunction(const std::string& link, const std::string& target) {
-    if (!CreateDirectoryA(link.c_str(), nullptr)) return false;
-    const HANDLE handle = CreateFileA(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    // The mount-point layout of a reparse buffer: tag, data length, a
-    // reserved word, the offsets and lengths (bytes) of the substitute and
-    // print names, then both names, each with a terminating NUL.
-    const std::wstring substitute = L"\\??\\" + wide(target);
-    const std::wstring print = wide(target);
-    const std::size_t namesBytes = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
-    std::vector<std::uint8_t> buffer(8 + 8 + namesBytes);
-    auto putWord = [&](std::size_t at, std::uint16_t value) { std::memcpy(&buffer[at], &value, 2); };
-    const std::uint32_t tag = IO_REPARSE_TAG_MOUNT_POINT;
-    std::memcpy(&buffer[0], &tag, 4);
-    putWord(4, static_cast<std::uint16_t>(8 + namesBytes));
-    putWord(8, 0);
-    putWord(10, static_cast<std::uint16_t>(substitute.size() * sizeof(wchar_t)));
-    putWord(12, static_cast<std::uint16_t>((substitute.size() + 1) * sizeof(wchar_t)));
-    putWord(14, static_cast<std::uint16_t>(print.size() * sizeof(wchar_t)));
-    std::memcpy(&buffer[16], substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
-    std::memcpy(&buffer[16 + (substitute.size() + 1) * sizeof(wchar_t)], print.c_str(),
-                (print.size() + 1) * sizeof(wchar_t));
-    DWORD returned = 0;
-    const bool made = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                      nullptr, 0, &returned, nullptr) != 0;
-    CloseHandle(handle);
-    if (!made) RemoveDirectoryA(link.c_str());
-    return made;
-}
-
-// Runs a program of Wine's host system, given by its path there. Wine gives
-// no handle to wait on for such a process; the caller waits for its effect.
-bool runHostProgram(const std::string& commandLine) {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    std::string mutableLine = commandLine;
-    const std::string program = "Z:" + commandLine.substr(0, commandLine.find(' '));
-    if (!CreateProcessA(program.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return false;
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return true;
-}
-
-// Polls `done` for up to ten seconds.
-template <typename Condition>
-bool waitFor(Condition done) {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (done()) return true;
-        Sleep(10);
-    }
-    return done();
-}
-
-std::string hostPath(const std::string& path) {
-    using ToHostPath = char*(CDECL*)(const WCHAR*);
-    const auto toHostPath = reinterpret_cast<ToHostPath>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (!toHostPath) return {};
-    char* converted = toHostPath(wide(path).c_str());
-    if (!converted) return {};
-    std::string result = converted;
-    HeapFree(GetProcessHeap(), 0, converted);
-    return result;
-}
-
-bool isDirectoryLink(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    const DWORD link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & link) == link;
-}
-
-void makeDirectoryLink(const std::string& link, const std::string& target) {
-    if (makeJunction(link, target)) return;
-    const std::string hostLink = hostPath(link), hostTarget = hostPath(target);
-    ASSERT_FALSE(hostLink.empty()) << "no junction for " << link << " and not under Wine";
-    ASSERT_TRUE(runHostProgram("/bin/ln -s \"" + hostTarget + "\" \"" + hostLink + "\""));
-    ASSERT_TRUE(waitFor([&] { return isDirectoryLink(link); })) << link;
-}
-
-// Takes the link away before the fixture is removed: the removal would
-// otherwise walk through it, round the loop, or out of the tree.
-void removeDirectoryLink(const std::string& link) {
-    if (!isDirectoryLink(link) || RemoveDirectoryA(link.c_str()) || DeleteFileA(link.c_str())) return;
-    const std::string hostLink = hostPath(link);
-    if (!hostLink.empty()) runHostProgram("/bin/rm -f \"" + hostLink + "\"");
-    if (waitFor([&] { return !isDirectoryLink(link); })) return;
-    std::fprintf(stderr, "cannot remove the directory link %s; stopping before the fixture is removed\n", link.c_str());
-    std::abort();
-}
-
-// Removes both links when the test ends, however it ends.
-struct LinkRemover {
-    std::vector<std::string> links;
-    ~LinkRemover() {
-        for (const std::string& link : links) removeDirectoryLink(link);
-    }
-};
 
 TEST(WindowsPaths, DirectoryLinksAreListedAsFilesAndNeverDescended) {
     FixtureTree tree;

@@ -1,22 +1,29 @@
-// Directory listing on Windows: FindFirstFileA on a "*.*" pattern below the
-// directory, then FindNextFileA, with every detail taken from the entry
-// record the system filled.
+// Directory listing on Windows through the wide calls: every directory is
+// opened by its exact UTF-16 name in the "\\?\" form, checked, and listed
+// through its handle with GetFileInformationByHandleEx, which returns a
+// large batch of entries with their times, sizes and attributes at once.
 //
-// Paths: the pattern is the directory path, a backslash unless the path is
-// empty or already ends in one, and "*.*". So C:\data lists C:\data\*.*,
-// C:\data\ and C:\ keep their own backslash (C:\data\*.*, C:\*.*), and the
-// empty path lists the current directory with "*.*". The portable code makes
-// its directory prefix by the same rule, so the paths the search builds have
-// exactly one backslash between components.
+// Names: the host sees paths in its code page, built by the portable code
+// from the root as the host gave it and the names this layer returns. The
+// layer keeps the exact form beside them (DirectoryKey: the root's "\\?\"
+// absolute path and the UTF-16 names below it), so MAX_PATH does not apply,
+// no trailing dot or space is stripped, and a directory whose name the code
+// page cannot hold is still listed. Such a name reaches the host as the
+// entry's 8.3 short name, which opens the same file; where the volume has
+// none, as the substitute of code_page_names.h, which opens nothing. The
+// short name arrives with the entry; it is converted only for such a name.
 //
-// Links: a directory that is a symbolic link or a junction carries the
-// directory bit, and descending it lets a junction to an ancestor repeat the
-// tree until paths reach the length limit. Such an entry is reported without
-// that bit (searchAttributes), as the POSIX layer reports a link. Directories
-// are opened by path, so one swapped for a link between its parent's listing
-// and its own is still followed; the ANSI calls cannot open relative to a
-// handle. A path longer than MAX_PATH fails to open and is skipped like any
-// directory that cannot be listed.
+// Links: a directory that is a link of any kind is reported as a link and
+// never descended (entryKindOf). A directory swapped for a link between its
+// parent's listing and its own opening is not followed either: it is opened
+// without following a link in its last component
+// (FILE_FLAG_OPEN_REPARSE_POINT), must be a directory that is no link, and
+// must have the file identity its parent's listing reported for it, which a
+// link in any component of its path would change (on a file system without
+// identities: the system's own name for it must lie below the root's). Only
+// then is the handle listed, so what is listed is what was checked, and by
+// induction from the root every listed directory was, when its parent was
+// listed, inside the tree.
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX  // keep std::min and std::max usable
@@ -28,58 +35,200 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/win32/code_page_names.h"
+
 namespace ferrow::platform {
-
-struct FindData {
-    WIN32_FIND_DATAA record;
-};
-
-void FindDataDeleter::operator()(FindData* data) const { delete data; }
-
 namespace {
 
 // Reparse tags with this bit stand for another named place
 // (IsReparseTagNameSurrogate): symbolic links, junctions, mount points.
 constexpr std::uint32_t kNameSurrogateTag = 0x20000000;
 
+// One batch of entries; the system fills as many as fit.
+constexpr std::size_t kEntryBufferSize = 64 * 1024;
+
 std::atomic<ListingFaultHook> faultHook{nullptr};
 
+// The Win32 error of an injected fault, or 0 to let the call proceed.
 int injectedFault(ListingCall call, const std::string& directoryPath) {
     const ListingFaultHook hook = faultHook.load(std::memory_order_relaxed);
-    return hook ? hook(call, directoryPath) : 0;
+    const int fault = hook ? hook(call, directoryPath) : 0;
+    return fault ? win32ErrorOfErrno(fault) : 0;
 }
 
-bool endsWithSeparator(const std::string& path) { return !path.empty() && path.back() == kPathSeparator; }
-
-// What the search makes of an entry: a directory that is a link of any kind
-// is a link, and is not descended.
-EntryKind kindOf(const WIN32_FIND_DATAA& record) {
-    const std::uint32_t attributes = searchAttributes(record.dwFileAttributes, record.dwReserved0);
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::directory;
-    if (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::symbolicLink;
-    if (record.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::other;
-    return EntryKind::regularFile;
+FileTime fileTimeOf(const LARGE_INTEGER& time) {
+    // Zero means that the file system does not keep this time.
+    return time.QuadPart == 0 ? kUnknownFileTime : static_cast<FileTime>(time.QuadPart);
 }
 
-FileTime fileTimeOf(const FILETIME& time) { return (FileTime{time.dwHighDateTime} << 32) | time.dwLowDateTime; }
+const FILE_ID_BOTH_DIR_INFO& currentRecord(const DirectoryListing& listing) {
+    return *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(listing.entries.get() + listing.entryOffset);
+}
 
-void fillEntry(const WIN32_FIND_DATAA& record, ListingEntry& entry) {
-    entry.name = record.cFileName;
-    entry.nameLength = std::char_traits<char>::length(record.cFileName);
-    // dwReserved0 holds the reparse tag when the entry is a reparse point.
-    entry.kind = kindOf(record);
+std::size_t nameUnits(const FILE_ID_BOTH_DIR_INFO& record) { return record.FileNameLength / sizeof(wchar_t); }
+
+// Appends a backslash and `name` to the exact form of a directory.
+void appendName(std::wstring& path, const wchar_t* name, std::size_t length) {
+    if (!path.empty() && path.back() != L'\\') path += L'\\';
+    path.append(name, length);
+}
+
+// The entry's 8.3 short name, in listing.name; false when the volume keeps
+// none for it.
+bool useShortName(DirectoryListing& listing, const FILE_ID_BOTH_DIR_INFO& record, ListingEntry& entry) {
+    const std::size_t length = static_cast<std::size_t>(record.ShortNameLength) / sizeof(wchar_t);
+    std::size_t hostLength = 0;
+    if (length == 0 || !toHostName(record.ShortName, length, listing.name, hostLength)) return false;
+    entry.nameLength = hostLength;
+    return true;
+}
+
+void fillEntry(DirectoryListing& listing, ListingEntry& entry) {
+    const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
+    const std::size_t length = nameUnits(record);
+    std::size_t hostLength = 0;
+    const bool exact = toHostName(record.FileName, length, listing.name, hostLength);
+    entry.nameLength = hostLength;
+    // The substitute stays in listing.name when there is no short name.
+    if (!exact && !useShortName(listing, record, entry)) toHostName(record.FileName, length, listing.name, hostLength);
+    entry.name = listing.name.c_str();
+    // For a reparse point the system reports its tag in EaSize.
+    const bool reparsePoint = (record.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    entry.kind = entryKindOf(record.FileAttributes, reparsePoint ? record.EaSize : 0);
     entry.kindError = 0;
+}
+
+// Reads the next batch of entries into the listing's buffer.
+bool readBatch(DirectoryListing& listing) {
+    if (const int fault = injectedFault(ListingCall::readEntries, *listing.path)) {
+        listing.error = fault;
+        listing.stop = ListingStop::readFailed;
+        return false;
+    }
+    if (!GetFileInformationByHandleEx(listing.directoryHandle, FileIdBothDirectoryInfo, listing.entries.get(),
+                                      static_cast<DWORD>(kEntryBufferSize))) {
+        const DWORD error = GetLastError();
+        const bool ended = error == ERROR_NO_MORE_FILES;
+        listing.error = ended ? 0 : static_cast<int>(error);
+        listing.stop = ended ? ListingStop::endOfListing : ListingStop::readFailed;
+        return false;
+    }
+    listing.entryOffset = 0;
+    listing.batchEnded = false;
+    return true;
+}
+
+// The identity of a file on its volume.
+std::uint64_t fileIndexOf(const BY_HANDLE_FILE_INFORMATION& details) {
+    return (std::uint64_t{details.nFileIndexHigh} << 32) | details.nFileIndexLow;
+}
+
+// The system's own name for an opened directory, in `finalPath`.
+bool finalPathOf(HANDLE directory, std::wstring& finalPath) {
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(directory, finalPath.data(),
+                                                       static_cast<DWORD>(finalPath.size()), VOLUME_NAME_NT);
+        if (length == 0) return false;
+        if (length < finalPath.size()) {
+            finalPath.resize(length);
+            return true;
+        }
+        finalPath.resize(length + 1);
+    }
+}
+
+// For a file system that reports no file identities: whether the system's
+// own name for the opened directory lies below the root's.
+bool namedBelowRoot(const SearchAnchor& anchor, HANDLE directory, std::wstring& finalPath) {
+    const std::wstring& rootPath = anchor.rootDirectory.finalPath;
+    const std::size_t rootLength =
+        !rootPath.empty() && rootPath.back() == L'\\' ? rootPath.size() - 1 : rootPath.size();
+    return !rootPath.empty() && finalPathOf(directory, finalPath) && finalPath.size() > rootLength + 1 &&
+           finalPath[rootLength] == L'\\' &&
+           CompareStringOrdinal(finalPath.data(), static_cast<int>(rootLength), rootPath.data(),
+                                static_cast<int>(rootLength), TRUE) == CSTR_EQUAL;
+}
+
+// Whether the opened `directory` is the very directory its parent listed
+// under `key`, and not a link or something reached through one: a directory
+// (no link, whatever its last component now is, as it was opened without
+// following it) whose identity is the one the listing reported. A link in
+// any component of the path leads to another directory, with another
+// identity.
+bool isListedDirectory(const SearchAnchor& anchor, HANDLE directory, const DirectoryKey& key,
+                       DirectoryListing& listing) {
+    BY_HANDLE_FILE_INFORMATION details;
+    if (!GetFileInformationByHandle(directory, &details)) return false;
+    std::uint32_t reparseTag = 0;
+    if (details.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        FILE_ATTRIBUTE_TAG_INFO tag;
+        if (!GetFileInformationByHandleEx(directory, FileAttributeTagInfo, &tag, sizeof tag)) return false;
+        reparseTag = tag.ReparseTag;
+    }
+    if (entryKindOf(details.dwFileAttributes, reparseTag) != EntryKind::directory) return false;
+    if (key.fileIdentity != 0) return fileIndexOf(details) == key.fileIdentity;
+    return namedBelowRoot(anchor, directory, listing.finalPath);
+}
+
+HANDLE openDirectoryHandle(const std::wstring& path, bool followLink) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+// The "\\?\" absolute form of the host's root, which the system resolves as
+// its ANSI calls would: relative to the current directory, "X:" and "X:sub"
+// to the current directory of drive X.
+bool exactRootPath(const std::string& rootPath, std::wstring& exactPath) {
+    std::wstring given;
+    if (!toWide(rootPath.empty() ? std::string(".") : rootPath, given)) return false;
+    const DWORD needed = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return false;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(given.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return false;
+    full.resize(length);
+    if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0)
+        exactPath = full;
+    else if (full.compare(0, 2, L"\\\\") == 0)
+        exactPath = L"\\\\?\\UNC\\" + full.substr(2);
+    else
+        exactPath = L"\\\\?\\" + full;
+    return true;
 }
 
 }  // namespace
 
-std::uint32_t searchAttributes(std::uint32_t systemAttributes, std::uint32_t reparseTag) {
-    const std::uint32_t linkDirectory = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if ((systemAttributes & linkDirectory) != linkDirectory) return systemAttributes;
+EntryKind entryKindOf(std::uint32_t systemAttributes, std::uint32_t reparseTag) {
     // Some file systems (Wine's among them) report no tag for a link; an
     // unknown reparse point is taken for a link, the safe side.
-    const bool namesAnotherPlace = reparseTag == 0 || (reparseTag & kNameSurrogateTag) != 0;
-    return namesAnotherPlace ? systemAttributes & ~std::uint32_t{FILE_ATTRIBUTE_DIRECTORY} : systemAttributes;
+    const bool linking = (systemAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                         (reparseTag == 0 || (reparseTag & kNameSurrogateTag) != 0);
+    if (linking) return EntryKind::symbolicLink;
+    if (systemAttributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::directory;
+    if (systemAttributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::other;
+    return EntryKind::regularFile;
+}
+
+int win32ErrorOfErrno(int errnoValue) {
+    switch (errnoValue) {
+        case EACCES:
+        case EPERM:
+            return ERROR_ACCESS_DENIED;
+        case ENOENT:
+            return ERROR_PATH_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_DIRECTORY;
+        case EMFILE:
+        case ENFILE:
+            return ERROR_TOO_MANY_OPEN_FILES;
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case EIO:
+            return ERROR_READ_FAULT;
+        default:
+            return ERROR_GEN_FAILURE;
+    }
 }
 
 void setListingFaultHook(ListingFaultHook hook) { faultHook.store(hook); }
@@ -98,7 +247,7 @@ std::string systemErrorText(SystemError error) {
 
 void makeDirectoryPrefix(const std::string& directoryPath, std::string& prefix) {
     prefix = directoryPath;
-    if (!prefix.empty() && !endsWithSeparator(prefix)) prefix += kPathSeparator;
+    if (!prefix.empty() && !endsWithSeparator(prefix) && !isBareDrive(prefix)) prefix += kPathSeparator;
 }
 
 void openAnchor(SearchAnchor& anchor, const std::string& rootPath, bool stayOnRootFileSystem) {
@@ -106,15 +255,31 @@ void openAnchor(SearchAnchor& anchor, const std::string& rootPath, bool stayOnRo
     anchor.rootPath = rootPath;
     makeDirectoryPrefix(rootPath, anchor.rootPrefix);
     anchor.stayOnRootFileSystem = stayOnRootFileSystem;
+    NativeDirectory root;
+    if (!exactRootPath(rootPath, root.path)) {
+        anchor.rootError = static_cast<SystemError>(GetLastError() ? GetLastError() : ERROR_INVALID_NAME);
+        return;
+    }
     // The root itself is the host's choice and may be a link or a junction.
-    const DWORD attributes = GetFileAttributesA(rootPath.empty() ? "." : rootPath.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const HANDLE directory = openDirectoryHandle(root.path, true);
+    if (directory == INVALID_HANDLE_VALUE) {
         anchor.rootError = static_cast<SystemError>(GetLastError());
-    } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return;
+    }
+    BY_HANDLE_FILE_INFORMATION details;
+    if (!GetFileInformationByHandle(directory, &details)) {
+        anchor.rootError = static_cast<SystemError>(GetLastError());
+    } else if ((details.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         anchor.rootError = ERROR_DIRECTORY;
         anchor.rootIsNotADirectory = true;
+    } else {
+        // Needed only on a file system without file identities; without it,
+        // nothing on such a file system below the root is listed.
+        if (!finalPathOf(directory, root.finalPath)) root.finalPath.clear();
+        anchor.rootFileSystem = details.dwVolumeSerialNumber;
+        anchor.rootDirectory = std::move(root);
     }
-    anchor.rootDirectory = anchor.rootError == 0;
+    CloseHandle(directory);
 }
 
 void closeAnchor(SearchAnchor& anchor) {
@@ -123,80 +288,89 @@ void closeAnchor(SearchAnchor& anchor) {
     anchor.rootIsNotADirectory = false;
 }
 
-void subdirectoryKey(const DirectoryListing&, const ListingEntry&, DirectoryKey&) {}
+void subdirectoryKey(const DirectoryListing& listing, const ListingEntry&, DirectoryKey& key) {
+    const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
+    key.path.reserve(listing.widePath->size() + 1 + nameUnits(record));
+    key.path.assign(*listing.widePath);
+    appendName(key.path, record.FileName, nameUnits(record));
+    key.fileIdentity = static_cast<std::uint64_t>(record.FileId.QuadPart);
+}
 
 bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const PendingDirectory& directory,
                  ListingEntry& entry) {
     closeListing(listing);
-    const std::string& directoryPath = directory.path;
-    listing.path = &directoryPath;
+    listing.path = &directory.path;
     listing.stop = ListingStop::openFailed;
-    // FindFirstFileA opens the directory and reads its first entry in one
-    // call, so both seams apply to it.
-    for (const ListingCall call : {ListingCall::openDirectory, ListingCall::readEntries}) {
-        if (const int fault = injectedFault(call, directoryPath)) {
-            errno = fault;
-            listing.error = fault;
-            if (call == ListingCall::readEntries) listing.stop = ListingStop::readFailed;
-            return false;
-        }
+    if (const int fault = injectedFault(ListingCall::openDirectory, directory.path)) {
+        listing.error = fault;
+        return false;
     }
-    if (!anchor.rootDirectory) {
+    if (anchor.rootDirectory.path.empty()) {
         listing.error = anchor.rootError;
         return false;
     }
-
-    listing.pattern.assign(directoryPath);
-    if (!directoryPath.empty() && !endsWithSeparator(directoryPath)) listing.pattern += kPathSeparator;
-    listing.pattern += "*.*";
-    if (!listing.findData) listing.findData.reset(new FindData);
-    const HANDLE find = FindFirstFileA(listing.pattern.c_str(), &listing.findData->record);
-    if (find == INVALID_HANDLE_VALUE) {
+    const bool isRoot = directory.key.path.empty();
+    listing.widePath = isRoot ? &anchor.rootDirectory.path : &directory.key.path;
+    const HANDLE handle = openDirectoryHandle(*listing.widePath, isRoot);
+    if (handle == INVALID_HANDLE_VALUE) {
         listing.error = static_cast<int>(GetLastError());
-        if (listing.error == ERROR_FILE_NOT_FOUND) listing.stop = ListingStop::endOfListing;
         return false;
     }
-    listing.findHandle = find;
-    fillEntry(listing.findData->record, entry);
-    return true;
+    listing.directoryHandle = handle;
+    // Swapped for a file or a link since its parent was listed, or reached
+    // through a link: not this search's directory any more.
+    if (!isRoot && !isListedDirectory(anchor, handle, directory.key, listing)) {
+        listing.error = ERROR_DIRECTORY;
+        closeListing(listing);
+        return false;
+    }
+    if (anchor.stayOnRootFileSystem && !isRoot) {
+        BY_HANDLE_FILE_INFORMATION details;
+        if (GetFileInformationByHandle(handle, &details) && details.dwVolumeSerialNumber != anchor.rootFileSystem) {
+            closeListing(listing);
+            listing.stop = ListingStop::otherFileSystem;
+            return false;
+        }
+    }
+    if (!listing.entries) listing.entries.reset(new unsigned char[kEntryBufferSize]);
+    listing.batchEnded = true;
+    if (nextEntry(listing, entry)) return true;
+    closeListing(listing);
+    return false;
 }
 
 bool nextEntry(DirectoryListing& listing, ListingEntry& entry) {
-    if (const int fault = injectedFault(ListingCall::readEntries, *listing.path)) {
-        errno = fault;
-        listing.error = fault;
-        listing.stop = ListingStop::readFailed;
-        return false;
+    if (!listing.batchEnded) {
+        const DWORD step = currentRecord(listing).NextEntryOffset;
+        if (step != 0)
+            listing.entryOffset += step;
+        else
+            listing.batchEnded = true;
     }
-    if (!FindNextFileA(listing.findHandle, &listing.findData->record)) {
-        listing.error = static_cast<int>(GetLastError());
-        listing.stop = listing.error == ERROR_NO_MORE_FILES ? ListingStop::endOfListing : ListingStop::readFailed;
-        if (listing.stop == ListingStop::endOfListing) listing.error = 0;
-        return false;
-    }
-    fillEntry(listing.findData->record, entry);
+    if (listing.batchEnded && !readBatch(listing)) return false;
+    fillEntry(listing, entry);
     return true;
 }
 
 bool readEntryDetails(DirectoryListing& listing, ListingEntry& entry) {
     if (const int fault = injectedFault(ListingCall::readDetails, *listing.path)) {
-        errno = fault;
         listing.error = fault;
         listing.stop = ListingStop::detailsFailed;
         return false;
     }
     // The listing already carries the details; nothing can vanish here.
-    const WIN32_FIND_DATAA& record = listing.findData->record;
-    entry.creationTime = fileTimeOf(record.ftCreationTime);
-    entry.lastWriteTime = fileTimeOf(record.ftLastWriteTime);
-    entry.sizeHigh = record.nFileSizeHigh;
-    entry.sizeLow = record.nFileSizeLow;
+    const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
+    entry.creationTime = fileTimeOf(record.CreationTime);
+    entry.lastWriteTime = fileTimeOf(record.LastWriteTime);
+    const auto size = static_cast<std::uint64_t>(record.EndOfFile.QuadPart);
+    entry.sizeHigh = static_cast<std::uint32_t>(size >> 32);
+    entry.sizeLow = static_cast<std::uint32_t>(size);
     return true;
 }
 
 void closeListing(DirectoryListing& listing) {
-    if (listing.findHandle) FindClose(listing.findHandle);
-    listing.findHandle = nullptr;
+    if (listing.directoryHandle) CloseHandle(listing.directoryHandle);
+    listing.directoryHandle = nullptr;
 }
 
 }  // namespace ferrow::platform

@@ -1,54 +1,81 @@
-// The listing handle of the Windows layer: a find handle and the entry
-// record that FindFirstFileA and FindNextFileA fill. Owned by one worker; the
-// record is reused for every directory that worker lists.
+// The listing handle of the Windows layer: a directory handle, opened by its
+// exact UTF-16 name, and the buffer that GetFileInformationByHandleEx fills
+// with its entries. Owned by one worker; the buffers are reused for every
+// directory that worker lists.
 //
 // This header is seen by all of the portable code, so it keeps <windows.h>
-// and its macros out: the system's types appear only in listing.cpp.
+// and its macros out: the system's types appear only in the .cpp files.
 #ifndef FERROW_PLATFORM_WIN32_NATIVE_LISTING_H
 #define FERROW_PLATFORM_WIN32_NATIVE_LISTING_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+enum class EntryKind : std::uint32_t;  // of <ferrow/search_options.h>
+
 namespace ferrow::platform {
 
-// Windows lists directories by path, so the anchor holds no handle: only
-// whether the root was found to be a directory when the search began.
-using NativeDirectory = bool;
-constexpr NativeDirectory kNoDirectory = false;
+// The root of a search in the forms the layer opens and checks it by: empty
+// while no root is open.
+struct NativeDirectory {
+    // The "\\?\" absolute UTF-16 form of the root: no MAX_PATH limit, and no
+    // stripping of the trailing dots and spaces of the names joined to it.
+    std::wstring path;
+    // What the system reports as the opened root's own path
+    // (GetFinalPathNameByHandleW); on a file system without file identities,
+    // a directory below the root must report a path below it.
+    std::wstring finalPath;
+};
+inline const NativeDirectory kNoDirectory{};
 
-// Directories are opened by the path the host sees, so a pending directory
-// needs nothing beside it.
-struct DirectoryKey {};
+// The exact name of a pending directory: the "\\?\" absolute UTF-16 path,
+// made from the names the listing returned, so that a directory whose name
+// the host's code page cannot hold is still listed. Empty for the root,
+// whose form the anchor holds.
+struct DirectoryKey {
+    std::wstring path;
+    // The directory's identity on its volume as its parent's listing reported
+    // it (0 where the file system reports none): what is opened by `path` must
+    // be this very directory.
+    std::uint64_t fileIdentity = 0;
+};
 
 // The serial number of a volume.
 using FileSystemId = std::uint32_t;
 
 enum class ListingStop;
 
-// The system's WIN32_FIND_DATAA, wrapped; defined in listing.cpp.
-struct FindData;
-struct FindDataDeleter {
-    void operator()(FindData* data) const;
-};
-
 struct DirectoryListing {
-    void* findHandle = nullptr;         // a HANDLE; null when closed
-    ListingStop stop{};                 // why the last call returned false
-    int error = 0;                      // GetLastError() of a failure, 0 otherwise
-    const std::string* path = nullptr;  // the directory being listed, owned by the caller
-    std::string pattern;                // what FindFirstFileA was given; kept for its capacity
-    std::unique_ptr<FindData, FindDataDeleter> findData;
+    void* directoryHandle = nullptr;  // a HANDLE; null when closed
+    ListingStop stop{};               // why the last call returned false
+    // The Win32 error of a failure, 0 otherwise. An error the test fault
+    // hook injects (an errno value) arrives as its Win32 counterpart
+    // (win32ErrorOfErrno).
+    int error = 0;
+    const std::string* path = nullptr;       // the directory being listed, as the host sees it; the caller's
+    const std::wstring* widePath = nullptr;  // its exact form: its key, or the anchor's root; the caller's
+    // Entries as the system wrote them; `entryOffset` is the current one,
+    // `nextOffset` the next one, or 0 when the batch is used up.
+    std::unique_ptr<unsigned char[]> entries;
+    std::size_t entryOffset = 0;
+    std::size_t nextOffset = 0;
+    bool batchEnded = true;
+    std::string name;        // the current entry's name in the host's code page; reused
+    std::wstring finalPath;  // scratch for the swap check; reused
 };
 
-// The search attributes of an entry from its system attributes and, for a
-// reparse point, its reparse tag. A directory that is a link of any kind (a
-// symbolic link, a junction, or a reparse point whose tag the listing does
-// not report) loses its directory bit: it is listed like a file and never
-// descended, as the POSIX layer treats a link. A reparse point that names no
-// other place (a cloud placeholder, for one) stays a directory.
-std::uint32_t searchAttributes(std::uint32_t systemAttributes, std::uint32_t reparseTag);
+// The kind of an entry from its system attributes and, for a reparse point,
+// its reparse tag. A directory that is a link of any kind (a symbolic link, a
+// junction, or a reparse point whose tag the listing does not report) is a
+// link, never descended, as the POSIX layer treats a link. A reparse point
+// that names no other place (a cloud placeholder, for one) keeps its kind.
+EntryKind entryKindOf(std::uint32_t systemAttributes, std::uint32_t reparseTag);
+
+// The Win32 error standing for an errno value, for errors the test fault hook
+// injects (EACCES is ERROR_ACCESS_DENIED, ...).
+int win32ErrorOfErrno(int errnoValue);
 
 }  // namespace ferrow::platform
 

@@ -1,0 +1,123 @@
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX  // keep std::min and std::max usable
+#endif
+#include "platform/win32/code_page_names.h"
+
+#include <windows.h>
+
+namespace ferrow::platform {
+namespace {
+
+// The largest number of bytes one UTF-16 unit becomes in any ANSI code page
+// (three in UTF-8, for a unit outside a surrogate pair).
+constexpr std::size_t kMaxBytesPerUnit = 3;
+
+bool isHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+bool hostCodePageIsUtf8() {
+    static const bool utf8 = GetACP() == CP_UTF8;
+    return utf8;
+}
+
+// Converts to the host's code page without best-fit mapping: a character the
+// code page cannot hold becomes the default character (for UTF-8, an unpaired
+// surrogate, which no UTF-8 text can hold, fails instead). Returns the length
+// written; `exact` says whether no character had to be replaced.
+int convertExactly(const wchar_t* name, int length, std::string& buffer, bool& exact) {
+    const int capacity = static_cast<int>(buffer.size());
+    if (hostCodePageIsUtf8()) {
+        const int written =
+            WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name, length, buffer.data(), capacity, nullptr, nullptr);
+        exact = written > 0 || length == 0;
+        return written;
+    }
+    BOOL usedDefault = FALSE;
+    const int written =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, length, buffer.data(), capacity, nullptr, &usedDefault);
+    exact = !usedDefault;
+    return written;
+}
+
+// An unpaired surrogate in UTF-8: the conversion again, with each of them
+// given as the default character.
+int convertReplacingSurrogates(const wchar_t* name, int length, std::string& buffer) {
+    int written = 0;
+    for (int at = 0; at < length;) {
+        int run = 0;
+        while (at + run < length) {
+            const wchar_t unit = name[at + run];
+            if (isHighSurrogate(unit) && at + run + 1 < length && isLowSurrogate(name[at + run + 1])) {
+                run += 2;
+            } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+                break;
+            } else {
+                ++run;
+            }
+        }
+        if (run > 0)
+            written += WideCharToMultiByte(CP_UTF8, 0, name + at, run, buffer.data() + written,
+                                           static_cast<int>(buffer.size()) - written, nullptr, nullptr);
+        at += run;
+        if (at < length) {
+            buffer[static_cast<std::size_t>(written++)] = '?';
+            ++at;
+        }
+    }
+    return written;
+}
+
+}  // namespace
+
+bool toHostName(const wchar_t* name, std::size_t length, std::string& buffer, std::size_t& hostLength) {
+    const std::size_t needed = length * kMaxBytesPerUnit + 1;
+    if (buffer.size() < needed) buffer.resize(needed < 1024 ? 1024 : needed);
+    bool exact = true;
+    int written = convertExactly(name, static_cast<int>(length), buffer, exact);
+    if (!exact && hostCodePageIsUtf8()) written = convertReplacingSurrogates(name, static_cast<int>(length), buffer);
+    // The system's normalisation would strip trailing dots and spaces and so
+    // open a sibling: they become the default character. Both are single
+    // bytes in every ANSI code page and never a trail byte.
+    const bool dotEntry = (written == 1 && buffer[0] == '.') || (written == 2 && buffer[0] == '.' && buffer[1] == '.');
+    for (int at = written - 1; !dotEntry && at >= 0 && (buffer[at] == '.' || buffer[at] == ' '); --at) {
+        buffer[static_cast<std::size_t>(at)] = '?';
+        exact = false;
+    }
+    hostLength = static_cast<std::size_t>(written);
+    buffer[hostLength] = '\0';
+    return exact;
+}
+
+bool toWide(const std::string& text, std::wstring& wide) {
+    wide.resize(text.size());
+    const int written = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                            wide.data(), static_cast<int>(wide.size()));
+    wide.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+    return written > 0 || text.empty();
+}
+
+bool endsWithSeparator(const std::string& path) {
+    if (path.empty() || (path.back() != '\\' && path.back() != '/')) return false;
+    // The last byte has a separator's value: it is one unless it is the trail
+    // byte of a double-byte character, which only a walk from the start tells.
+    bool separator = false;
+    for (std::size_t at = 0; at < path.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(path[at]);
+        if (IsDBCSLeadByte(byte) && at + 1 < path.size()) {
+            ++at;
+            separator = false;
+        } else {
+            separator = byte == '\\' || byte == '/';
+        }
+    }
+    return separator;
+}
+
+bool isBareDrive(const std::string& path) {
+    if (path.size() != 2 || path[1] != ':') return false;
+    const char letter = path[0];
+    return (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+}
+
+}  // namespace ferrow::platform

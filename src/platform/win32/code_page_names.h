@@ -1,0 +1,41 @@
+// Names between the host's code page (the process's ANSI code page, in which
+// every string of the interface is) and the UTF-16 of the file system.
+//
+// The host's paths are opened by the system's ANSI calls, which translate
+// them and then normalise them; a name survives both only when the code page
+// holds every character of it and it ends in neither a dot nor a space (the
+// normalisation strips those). For any other name the conversion gives a
+// substitute that opens nothing: the code page's default character, which no
+// real name contains, in place of each character the code page cannot hold,
+// and of each trailing dot or space.
+#ifndef FERROW_PLATFORM_WIN32_CODE_PAGE_NAMES_H
+#define FERROW_PLATFORM_WIN32_CODE_PAGE_NAMES_H
+
+#include <cstddef>
+#include <string>
+
+namespace ferrow::platform {
+
+// Converts `length` UTF-16 units of `name` into `buffer`, which is grown but
+// never shrunk, so that a reused buffer costs no allocation; the result is
+// NUL-terminated and its length is stored in `hostLength`. Returns true when
+// the result names exactly this name for the host, false when it is the
+// substitute described above.
+bool toHostName(const wchar_t* name, std::size_t length, std::string& buffer, std::size_t& hostLength);
+
+// Converts text of the host's code page to UTF-16; false (and `wide` empty)
+// when the text is not valid in that code page.
+bool toWide(const std::string& text, std::wstring& wide);
+
+// Whether `path` ends in a separator, a backslash or a slash, taken by
+// characters of the host's code page: the trail byte of a double-byte
+// character is never a separator, even where it has the backslash's value.
+bool endsWithSeparator(const std::string& path);
+
+// Whether `path` is a bare drive such as "C:", which names that drive's
+// current directory.
+bool isBareDrive(const std::string& path);
+
+}  // namespace ferrow::platform
+
+#endif  // FERROW_PLATFORM_WIN32_CODE_PAGE_NAMES_H

@@ -1,0 +1,203 @@
+// Every file found and named safely, whatever its name, its depth or the
+// host's code page: trees of names from several scripts, look-alikes that a
+// best-fit mapping would merge, double-byte characters whose trail byte is a
+// backslash, trailing dots and spaces, trees deeper than MAX_PATH. Each case
+// checks that no file is lost, that a name the code page holds is delivered
+// exactly, and that every delivered path opens the file it names or nothing.
+//
+// script/stages/30-windows runs these under Wine twice: in C.UTF-8 (code page
+// 1252) and in ja_JP.UTF-8 (code page 932); a case that needs a particular
+// code page says so and is skipped in the other. Built everywhere; the cases
+// exist only in Windows builds.
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX  // keep std::min and std::max usable
+#endif
+#include <windows.h>
+#endif
+
+#include <ferrow/search_options.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/listing.h"
+#include "search_runner.h"
+#include "windows_fixtures.h"
+
+#if defined(_WIN32)
+namespace ferrow {
+namespace {
+
+using testing::exactHostPath;
+using testing::kWorkerCounts;
+using testing::readThroughHostPath;
+using testing::searchTree;
+using testing::WideTree;
+
+// Searches `root`, the host's spelling of the directory `rootRelative` (UTF-8,
+// empty or ending in '/') of a WideTree, and checks its files `files` (UTF-8,
+// relative to `root`) as the header says.
+void expectEveryFileNamedSafely(const std::string& root, const std::string& rootRelative,
+                                const std::vector<std::string>& files, const std::string& what) {
+    for (int workers : kWorkerCounts) {
+        SCOPED_TRACE(what + ", " + std::to_string(workers) + " workers");
+        std::vector<std::string> failures;
+        FileSearch_SetErrorCallback([&failures](const SearchError& error) {
+            failures.push_back(error.path + ": " + error.message + " (" + std::to_string(error.systemError) + ")");
+        });
+        const std::vector<FoundFile> found = searchTree(root, workers);
+        FileSearch_ResetOptions();
+        EXPECT_EQ(failures, std::vector<std::string>());
+        EXPECT_EQ(found.size(), files.size());
+        EXPECT_TRUE(testing::duplicatePaths(found).empty());
+        const std::multiset<std::string> paths = testing::fullPaths(found);
+        // A name the code page holds is delivered exactly.
+        for (const std::string& file : files) {
+            std::string exact;
+            if (!exactHostPath(root, file, exact)) continue;
+            EXPECT_EQ(paths.count(exact), 1u) << exact;
+        }
+        // Each other path opens its own file, never another one's, or nothing.
+        std::set<std::string> opened;
+        for (const FoundFile& file : found) {
+            EXPECT_EQ(file.fullPath, file.folder + file.name);
+            std::string content;
+            if (!readThroughHostPath(file.fullPath, content)) {
+                EXPECT_NE(file.fullPath.find('?'), std::string::npos)
+                    << file.fullPath << " opens nothing and has no default character";
+                continue;
+            }
+            EXPECT_EQ(content.compare(0, rootRelative.size(), rootRelative), 0) << file.fullPath;
+            EXPECT_TRUE(opened.insert(content).second) << file.fullPath << " opens " << content << " a second time";
+            EXPECT_EQ(file.name.find('?'), std::string::npos) << file.fullPath;
+        }
+    }
+}
+
+struct NamesCase {
+    const char* what;
+    std::vector<std::string> files;  // UTF-8, below the root
+};
+
+const NamesCase namesCases[] = {
+    {"names of several scripts, files and directories",
+     {"日本語/a.txt", "日本語/😀.txt", "Ελληνικά/b.txt", "Ελληνικά/日本.txt", "emoji😀/c.txt", "emoji😀/файл.txt", "😀.txt",
+      "日本.txt", "файл.txt", "plain.txt", "日本語/Ελληνικά/deeper.txt"}},
+    {"look-alikes a best-fit mapping merges",
+     {"Łódź/own.txt", "Lodz/own.txt", "Lódz/own.txt", "ő.txt", "ō.txt", "o.txt", "café.txt"}},
+    {"double-byte characters whose trail byte is a backslash",
+     {"表/inside.txt", "表/表.txt", "ソ/x.txt", "能/y.txt", "表/能/z.txt"}},
+    {"trailing dots and spaces beside the stripped names",
+     {"dot./a.txt", "dot/a.txt", "space /b.txt", "space/b.txt", "file.", "file", "two..", "blank ", "blank"}},
+    {"names the code page cannot hold at several depths",
+     {"a/ő/b/ō/c/😀/d.txt", "a/ő/1.txt", "a/ő/b/2.txt", "a/ő/b/ō/3.txt", "a/ő/b/ō/c/4.txt", "a/ő/b/ō/c/😀/5.txt"}},
+};
+
+TEST(WindowsNames, EveryFileFoundAndNamedSafely) {
+    for (const NamesCase& c : namesCases) {
+        WideTree tree;
+        for (const std::string& file : c.files) tree.addFile(file);
+        expectEveryFileNamedSafely(tree.root(), "", c.files, c.what);
+    }
+}
+
+// Nine levels of 40-character names put the deepest files far past MAX_PATH;
+// every level holds a file, and the deepest names are not all ASCII.
+TEST(WindowsNames, TreeDeeperThanMaxPath) {
+    WideTree tree;
+    std::vector<std::string> files;
+    std::string directory;
+    for (int level = 0; level < 9; ++level) {
+        directory += std::string(39, static_cast<char>('a' + level)) + std::to_string(level) + "/";
+        files.push_back(directory + "file" + std::to_string(level) + ".txt");
+    }
+    files.push_back(directory + "ő😀.txt");
+    files.push_back(directory + "dot./end.txt");
+    for (const std::string& file : files) tree.addFile(file);
+    ASSERT_GT(tree.root().size() + files.back().size(), 400u);
+    expectEveryFileNamedSafely(tree.root(), "", files, "deeper than MAX_PATH");
+}
+
+// Roots spelt as hosts and shells spell them: with a trailing backslash, with
+// slashes, relative to the drive's current directory ("X:" and "X:sub").
+TEST(WindowsNames, RootsAsHostsSpellThem) {
+    WideTree tree;
+    const std::vector<std::string> files = {"top.txt", "sub/inner.txt", "sub/ő.txt"};
+    for (const std::string& file : files) tree.addFile(file);
+    const std::string drive = tree.root().substr(0, 2);
+    char saved[MAX_PATH + 1];
+    ASSERT_GT(GetCurrentDirectoryA(sizeof saved, saved), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(tree.root().c_str()));
+    struct Case {
+        std::string root;
+        std::set<std::string> exactPaths;
+    } cases[] = {
+        {tree.root() + "\\", {tree.root() + "\\top.txt", tree.root() + "\\sub\\inner.txt"}},
+        {drive, {drive + "top.txt", drive + "sub\\inner.txt"}},
+        {drive + "sub", {drive + "sub\\inner.txt"}},
+        {drive + "sub\\", {drive + "sub\\inner.txt"}},
+        {tree.root() + "/sub/", {tree.root() + "/sub/inner.txt"}},
+    };
+    for (const Case& c : cases) {
+        for (int workers : kWorkerCounts) {
+            const std::vector<FoundFile> found = searchTree(c.root, workers);
+            const std::multiset<std::string> paths = testing::fullPaths(found);
+            EXPECT_EQ(found.size(), c.root.find("sub") == std::string::npos ? 3u : 2u) << c.root;
+            for (const std::string& path : c.exactPaths) EXPECT_EQ(paths.count(path), 1u) << c.root << ": " << path;
+            for (const FoundFile& file : found) {
+                std::string content;
+                EXPECT_TRUE(readThroughHostPath(file.fullPath, content)) << file.fullPath;
+            }
+        }
+    }
+    ASSERT_TRUE(SetCurrentDirectoryA(saved));
+}
+
+// 表 is 0x95 0x5C in code page 932: a root ending in it gets a backslash of
+// its own, and so does every directory named with it.
+TEST(WindowsNames, RootEndingInATrailByteWithTheBackslashValueCodePage932Only) {
+    if (GetACP() != 932) GTEST_SKIP() << "runs where the host's code page is 932 (Wine in ja_JP.UTF-8)";
+    WideTree tree;
+    const std::vector<std::string> files = {"in.txt", "表/inner.txt"};
+    for (const std::string& file : files) tree.addFile("表/" + file);
+    const std::string root = tree.root() + "\\\x95\x5c";
+    expectEveryFileNamedSafely(root, "表/", files, "root ending in 表");
+}
+
+TEST(WindowsNames, DirectoryPrefixEndsInOneSeparatorByCharacter) {
+    const bool doubleByte = GetACP() == 932;
+    struct Case {
+        std::string path;
+        std::string prefix;
+    } cases[] = {
+        {"", ""},
+        {"C:", "C:"},
+        {"c:", "c:"},
+        {"C:\\", "C:\\"},
+        {"C:\\data", "C:\\data\\"},
+        {"C:\\data\\", "C:\\data\\"},
+        {"C:/data/", "C:/data/"},
+        {"C:/data", "C:/data\\"},
+        {"data", "data\\"},
+        {"C:sub", "C:sub\\"},
+        {"\\\\server\\share", "\\\\server\\share\\"},
+        // 表 and ソ end in 0x5C in code page 932; elsewhere that byte is a
+        // backslash of its own.
+        {"C:\\\x95\x5c", doubleByte ? "C:\\\x95\x5c\\" : "C:\\\x95\x5c"},
+        {"C:\\\x83\x5c", doubleByte ? "C:\\\x83\x5c\\" : "C:\\\x83\x5c"},
+        {"C:\\\x95\x5c\\", "C:\\\x95\x5c\\"},
+    };
+    std::string prefix;
+    for (const Case& c : cases) {
+        platform::makeDirectoryPrefix(c.path, prefix);
+        EXPECT_EQ(prefix, c.prefix) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace ferrow
+#endif  // _WIN32
