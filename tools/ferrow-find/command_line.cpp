@@ -1,75 +1,17 @@
 // A small option parser in the usual style: "--name VALUE", "--name=VALUE",
 // "-x VALUE", "-xVALUE", clustered flags ("-lq"), and "--" to end the options
-// so that a ROOT may begin with a dash.
+// so that a ROOT may begin with a dash. -x and -X take every later word up to
+// a word ";" as their command.
 #include "command_line.h"
 
 #include <cstddef>
+#include <ctime>
 
+#include "option_table.h"
 #include "value_parsers.h"
 
 namespace ferrow_find {
 namespace {
-
-enum class Key {
-    tags,
-    extension,
-    prefix,
-    contains,
-    modifiedAfter,
-    modifiedBefore,
-    createdAfter,
-    createdBefore,
-    minSize,
-    maxSize,
-    workers,
-    longListing,
-    print0,
-    json,
-    count,
-    quiet,
-    help,
-    version
-};
-
-struct OptionDefinition {
-    const char* longName;
-    char shortName;  // '\0' when the option has only the long form
-    bool takesValue;
-    Key key;
-};
-
-const OptionDefinition kOptions[] = {
-    {"tags", '\0', true, Key::tags},
-    {"ext", 'e', true, Key::extension},
-    {"prefix", '\0', true, Key::prefix},
-    {"contains", '\0', true, Key::contains},
-    {"modified-after", '\0', true, Key::modifiedAfter},
-    {"modified-before", '\0', true, Key::modifiedBefore},
-    {"created-after", '\0', true, Key::createdAfter},
-    {"created-before", '\0', true, Key::createdBefore},
-    {"min-size", '\0', true, Key::minSize},
-    {"max-size", '\0', true, Key::maxSize},
-    {"workers", 'j', true, Key::workers},
-    {"long", 'l', false, Key::longListing},
-    {"print0", '0', false, Key::print0},
-    {"json", '\0', false, Key::json},
-    {"count", 'c', false, Key::count},
-    {"quiet", 'q', false, Key::quiet},
-    {"help", 'h', false, Key::help},
-    {"version", '\0', false, Key::version},
-};
-
-const OptionDefinition* findLong(const std::string& name) {
-    for (const OptionDefinition& definition : kOptions)
-        if (name == definition.longName) return &definition;
-    return nullptr;
-}
-
-const OptionDefinition* findShort(char name) {
-    for (const OptionDefinition& definition : kOptions)
-        if (definition.shortName != '\0' && definition.shortName == name) return &definition;
-    return nullptr;
-}
 
 // How an option is named in messages: as the user wrote it.
 std::string displayName(const OptionDefinition& definition, bool asLong) {
@@ -81,71 +23,172 @@ void appendTag(std::string& list, const std::string& tag) {
     list += tag;
 }
 
+// The later of two timestamp texts ("" is earlier than any), or the earlier.
+void keepLater(std::string& bound, const std::string& candidate) {
+    if (bound.empty() || candidate > bound) bound = candidate;
+}
+void keepEarlier(std::string& bound, const std::string& candidate) {
+    if (bound.empty() || candidate < bound) bound = candidate;
+}
+
 class Parser {
 public:
-    explicit Parser(ParseOutcome& outcome) : outcome_(outcome), options_(outcome.options) {}
+    Parser(ParseOutcome& outcome, std::int64_t nowSeconds)
+        : outcome_(outcome), options_(outcome.options), nowSeconds_(nowSeconds) {}
 
     // Applies one option; false (with outcome_.error set) when it is refused.
     bool apply(const OptionDefinition& definition, const std::string& shownName, const std::string& value) {
         std::string reason;
         switch (definition.key) {
-            case Key::tags:
+            case OptionKey::tags:
                 if (!checkTagList(value, reason)) return refuse(shownName, value, reason);
                 appendTag(options_.nameTags, value);
                 return true;
-            case Key::extension: {
+            case OptionKey::extension: {
                 // "txt" and ".txt" both mean the extension .txt.
                 const std::string text = !value.empty() && value[0] == '.' ? value.substr(1) : value;
-                if (!checkTagText(text, reason)) return refuse(shownName, value, reason);
+                if (!checkTagText(text, true, reason)) return refuse(shownName, value, reason);
                 appendTag(options_.nameTags, "." + text);
                 return true;
             }
-            case Key::prefix:
-            case Key::contains:
-                if (!checkTagText(value, reason)) return refuse(shownName, value, reason);
-                appendTag(options_.nameTags, (definition.key == Key::prefix ? "#" : "@") + value);
+            case OptionKey::prefix:
+            case OptionKey::contains:
+                if (!checkTagText(value, false, reason)) return refuse(shownName, value, reason);
+                appendTag(options_.nameTags, (definition.key == OptionKey::prefix ? "#" : "@") + value);
                 return true;
-            case Key::modifiedAfter:
-                return timestamp(shownName, value, options_.modifiedAfter);
-            case Key::modifiedBefore:
-                return timestamp(shownName, value, options_.modifiedBefore);
-            case Key::createdAfter:
-                return timestamp(shownName, value, options_.createdAfter);
-            case Key::createdBefore:
-                return timestamp(shownName, value, options_.createdBefore);
-            case Key::minSize:
-            case Key::maxSize: {
-                std::uint32_t bytes = 0;
-                if (!parseSizeBound(value, bytes, reason)) return refuse(shownName, value, reason);
-                (definition.key == Key::minSize ? options_.minSize : options_.maxSize) = bytes;
+            case OptionKey::glob:
+                if (value.empty()) return refuse(shownName, value, "the pattern is empty, so no name could match");
+                options_.globs.push_back(value);
+                return true;
+            case OptionKey::regex:
+                options_.regexes.push_back(value);
+                return true;
+            case OptionKey::ignoreCase:
+                options_.ignoreCase = true;
+                return true;
+            case OptionKey::type: {
+                EntryKindMask kind = 0;
+                if (!parseEntryKind(value, kind, reason)) return refuse(shownName, value, reason);
+                options_.kinds |= kind;
                 return true;
             }
-            case Key::workers:
+            case OptionKey::exclude:
+                if (value.empty()) return refuse(shownName, value, "the pattern is empty");
+                options_.excludes.push_back(value);
+                return true;
+            case OptionKey::maxDepth: {
+                int depth = 0;
+                if (!parseDepth(value, depth, reason)) return refuse(shownName, value, reason);
+                options_.maxDepth = depth;
+                return true;
+            }
+            case OptionKey::minDepth:
+                if (!parseDepth(value, options_.minDepth, reason)) return refuse(shownName, value, reason);
+                return true;
+            case OptionKey::hidden:
+                options_.hidden = true;
+                return true;
+            case OptionKey::oneFileSystem:
+                options_.oneFileSystem = true;
+                return true;
+            case OptionKey::modifiedAfter:
+                return timestamp(shownName, value, options_.modifiedAfter, true);
+            case OptionKey::modifiedBefore:
+                return timestamp(shownName, value, options_.modifiedBefore, false);
+            case OptionKey::createdAfter:
+                return timestamp(shownName, value, options_.createdAfter, true);
+            case OptionKey::createdBefore:
+                return timestamp(shownName, value, options_.createdBefore, false);
+            case OptionKey::changedWithin:
+            case OptionKey::changedBefore: {
+                std::string moment;
+                if (!parseTimeBound(value, nowSeconds_, moment, reason)) return refuse(shownName, value, reason);
+                if (definition.key == OptionKey::changedWithin)
+                    keepLater(options_.modifiedAfter, moment);
+                else
+                    keepEarlier(options_.modifiedBefore, moment);
+                return true;
+            }
+            case OptionKey::minSize:
+            case OptionKey::maxSize: {
+                std::uint64_t bytes = 0;
+                if (!parseSizeBound(value, bytes, reason)) return refuse(shownName, value, reason);
+                (definition.key == OptionKey::minSize ? options_.minSize : options_.maxSize) = bytes;
+                return true;
+            }
+            case OptionKey::longListing:
+                return outputForm(OutputForm::longListing);
+            case OptionKey::print0:
+                return outputForm(OutputForm::nulTerminated);
+            case OptionKey::json:
+                return outputForm(OutputForm::jsonLines);
+            case OptionKey::count:
+                return outputForm(OutputForm::count);
+            case OptionKey::color:
+                if (value == "auto")
+                    options_.color = ColorMode::automatic;
+                else if (value == "always")
+                    options_.color = ColorMode::always;
+                else if (value == "never")
+                    options_.color = ColorMode::never;
+                else
+                    return refuse(shownName, value, "expected auto, always or never");
+                return true;
+            case OptionKey::maxResults: {
+                std::uint64_t count = 0;
+                if (!parseResultCount(value, count, reason)) return refuse(shownName, value, reason);
+                options_.maxResults = count;
+                return true;
+            }
+            case OptionKey::firstResult:
+                options_.maxResults = 1;
+                return true;
+            case OptionKey::exec:
+            case OptionKey::execBatch:
+                // The words themselves are taken by the caller (takeCommand).
+                return true;
+            case OptionKey::workers:
                 if (!parseWorkerCount(value, options_.workers, reason)) return refuse(shownName, value, reason);
                 return true;
-            case Key::longListing:
-                return outputForm(OutputForm::longListing);
-            case Key::print0:
-                return outputForm(OutputForm::nulTerminated);
-            case Key::json:
-                return outputForm(OutputForm::jsonLines);
-            case Key::count:
-                return outputForm(OutputForm::count);
-            case Key::quiet:
+            case OptionKey::quiet:
                 options_.quiet = true;
                 return true;
-            case Key::help:
+            case OptionKey::noErrors:
+                options_.noErrors = true;
+                return true;
+            case OptionKey::help:
                 outcome_.request = Request::help;
                 return true;
-            case Key::version:
+            case OptionKey::version:
                 if (outcome_.request != Request::help) outcome_.request = Request::version;
                 return true;
         }
         return true;
     }
 
+    // -x/-X: `firstWord` (the rest of a short cluster, may be empty) and every
+    // later word up to ";" are the command. Returns the index of the last
+    // word taken.
+    std::size_t takeCommand(const OptionDefinition& definition, const std::string& shownName,
+                            const std::string& firstWord, const std::vector<std::string>& arguments,
+                            std::size_t index) {
+        if (options_.commandMode != CommandMode::none) {
+            fail("give only one of -x and -X, once");
+            return arguments.size();
+        }
+        options_.commandMode = definition.key == OptionKey::exec ? CommandMode::eachResult : CommandMode::batch;
+        if (!firstWord.empty()) options_.command.push_back(firstWord);
+        while (index + 1 < arguments.size()) {
+            const std::string& word = arguments[++index];
+            if (word == ";") break;
+            options_.command.push_back(word);
+        }
+        if (options_.command.empty()) fail(shownName + " needs a command");
+        return index;
+    }
+
     bool fail(const std::string& message) {
-        outcome_.error = message;
+        if (outcome_.error.empty()) outcome_.error = message;
         return false;
     }
 
@@ -156,6 +199,10 @@ public:
         if (!bounds("--created-after", options_.createdAfter, "--created-before", options_.createdBefore)) return false;
         if (options_.minSize && options_.maxSize && *options_.minSize > *options_.maxSize)
             return fail("--min-size is larger than --max-size, so no file could match");
+        if (options_.maxDepth && options_.minDepth > *options_.maxDepth)
+            return fail("--min-depth is larger than --max-depth, so no entry could match");
+        if (options_.commandMode != CommandMode::none && outputFormChosen_)
+            return fail("-x and -X run a command instead of printing: -l, -0, --json and -c do not apply");
         return true;
     }
 
@@ -164,9 +211,12 @@ private:
         return fail(shownName + " '" + value + "': " + reason);
     }
 
-    bool timestamp(const std::string& shownName, const std::string& value, std::string& bound) {
-        std::string reason;
-        if (!parseTimestampBound(value, bound, reason)) return refuse(shownName, value, reason);
+    // Every bound given narrows the range: the latest "after", the earliest
+    // "before".
+    bool timestamp(const std::string& shownName, const std::string& value, std::string& bound, bool isLowerBound) {
+        std::string reason, moment;
+        if (!parseTimestampBound(value, moment, reason)) return refuse(shownName, value, reason);
+        (isLowerBound ? keepLater : keepEarlier)(bound, moment);
         return true;
     }
 
@@ -181,26 +231,27 @@ private:
     // Both bounds exclusive: "after" must lie before "before" or no time fits.
     bool bounds(const char* afterName, const std::string& after, const char* beforeName, const std::string& before) {
         if (after.empty() || before.empty() || after < before) return true;
-        return fail(std::string(afterName) + " must be earlier than " + beforeName + ", or no file could match");
+        return fail(std::string(afterName) + " (or --changed-within) must be earlier than " + beforeName +
+                    " (or --changed-before), or no file could match");
     }
 
     ParseOutcome& outcome_;
     Options& options_;
+    const std::int64_t nowSeconds_;
     bool outputFormChosen_ = false;
 };
 
 }  // namespace
 
-ParseOutcome parseCommandLine(const std::vector<std::string>& arguments) {
+ParseOutcome parseCommandLine(const std::vector<std::string>& arguments, std::int64_t nowSeconds) {
     ParseOutcome outcome;
-    Parser parser(outcome);
-    std::vector<std::string> operands;
+    Parser parser(outcome, nowSeconds);
     bool optionsEnded = false;
 
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string& word = arguments[index];
         if (optionsEnded || word.size() < 2 || word[0] != '-') {
-            operands.push_back(word);
+            outcome.options.roots.push_back(word);
             continue;
         }
         if (word == "--") {
@@ -209,15 +260,21 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (word[1] == '-') {
             const std::size_t equals = word.find('=');
-            const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-            const OptionDefinition* definition = findLong(name);
+            const std::size_t nameLength = equals == std::string::npos ? word.size() - 2 : equals - 2;
+            const OptionDefinition* definition = findLongOption(word.c_str() + 2, nameLength);
             if (definition == nullptr) {
-                parser.fail("unknown option '--" + name + "'");
+                parser.fail("unknown option '--" + word.substr(2, nameLength) + "'");
                 return outcome;
             }
             const std::string shown = displayName(*definition, true);
             std::string value;
-            if (definition->takesValue) {
+            if (definition->valueKind == ValueKind::command) {
+                index = parser.takeCommand(
+                    *definition, shown, equals == std::string::npos ? "" : word.substr(equals + 1), arguments, index);
+                if (!outcome.error.empty()) return outcome;
+                continue;
+            }
+            if (definition->valueName != nullptr) {
                 if (equals != std::string::npos) {
                     value = word.substr(equals + 1);
                 } else if (index + 1 < arguments.size()) {
@@ -236,14 +293,19 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& arguments) {
         // A cluster of short options; one that takes a value takes the rest of
         // the word, or else the next word.
         for (std::size_t position = 1; position < word.size(); ++position) {
-            const OptionDefinition* definition = findShort(word[position]);
+            const OptionDefinition* definition = findShortOption(word[position]);
             if (definition == nullptr) {
                 parser.fail(std::string("unknown option '-") + word[position] + "'");
                 return outcome;
             }
             const std::string shown = displayName(*definition, false);
             std::string value;
-            if (definition->takesValue) {
+            if (definition->valueKind == ValueKind::command) {
+                index = parser.takeCommand(*definition, shown, word.substr(position + 1), arguments, index);
+                if (!outcome.error.empty()) return outcome;
+                break;
+            }
+            if (definition->valueName != nullptr) {
                 if (position + 1 < word.size()) {
                     value = word.substr(position + 1);
                 } else if (index + 1 < arguments.size()) {
@@ -257,17 +319,12 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& arguments) {
             if (!parser.apply(*definition, shown, value)) return outcome;
         }
     }
-
-    if (operands.size() > 1) {
-        parser.fail("only one ROOT can be searched, but " + std::to_string(operands.size()) + " were given");
-        return outcome;
-    }
-    if (!operands.empty()) {
-        outcome.options.rootGiven = true;
-        outcome.options.root = operands.front();
-    }
     parser.finish();
     return outcome;
+}
+
+ParseOutcome parseCommandLine(const std::vector<std::string>& arguments) {
+    return parseCommandLine(arguments, static_cast<std::int64_t>(std::time(nullptr)));
 }
 
 }  // namespace ferrow_find

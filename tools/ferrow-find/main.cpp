@@ -1,12 +1,14 @@
 // ferrow-find: the command-line host of the ferrow library. Reads the
-// command line, checks the root, runs one search through the exported
-// functions and writes every match in the chosen output form.
+// command line, runs one search per root through the exported functions and
+// writes every match in the chosen output form, or hands it to a command.
 #include <ferrow/ferrow.h>
+#include <ferrow/search_options.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -15,9 +17,12 @@
 #include <vector>
 
 #include "command_line.h"
+#include "command_runner.h"
 #include "file_tag_builder.h"
 #include "host_system.h"
+#include "name_filter.h"
 #include "output_sink.h"
+#include "path_colors.h"
 #include "progress_reporter.h"
 #include "record_format.h"
 #include "record_queue.h"
@@ -29,7 +34,7 @@ namespace ferrow_find {
 namespace {
 
 constexpr int kExitSearched = 0;
-constexpr int kExitOutputFailed = 1;
+constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 constexpr int kStandardOutput = 1;
@@ -42,16 +47,7 @@ int printText(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitSearched;
     printError(std::string("cannot write the output: ") + std::strerror(errno));
-    return kExitOutputFailed;
-}
-
-// The library reports nothing about its root, so a root it could not search
-// is refused here, before the search, with the reason.
-bool checkRoot(const Options& options) {
-    if (!options.rootGiven) return true;
-    const std::string problem = rootProblem(options.root);
-    if (!problem.empty()) printError(problem);
-    return problem.empty();
+    return kExitFailed;
 }
 
 // The forms whose records need more than the path; the plain path forms are
@@ -63,11 +59,30 @@ RecordFormatter formatterFor(OutputForm form) {
 // One worker per processor, at most 16.
 int defaultWorkerCount() { return processorCount() < 16 ? processorCount() : 16; }
 
-int runSearch(const Options& options) {
-    std::atomic<std::uint64_t> matched{0};
-    std::uint64_t matchedBytes = 0;  // written by the serialised callback, read after the search
+bool terminalIsDumb() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
 
-    const bool showProgress = !options.quiet && isTerminal(kStandardError);
+bool wantsColor(const Options& options) {
+    if (options.color != ColorMode::automatic) return options.color == ColorMode::always;
+    const char* noColor = std::getenv("NO_COLOR");
+    return isTerminal(kStandardOutput) && (noColor == nullptr || *noColor == '\0') && !terminalIsDumb();
+}
+
+std::string errorText(const SearchError& error) {
+    if (error.failure == SearchFailure::startWorker) return "cannot start a search thread: " + error.message;
+    return error.path + ": " + error.message;
+}
+
+int runSearch(const Options& options, const NameFilter& nameFilter) {
+    std::atomic<std::uint64_t> matched{0};
+    std::uint64_t matchedBytes = 0;   // written by the serialised callback, read after the search
+    bool resultLimitReached = false;  // likewise
+    std::atomic<bool> anyError{false};
+
+    const bool runsCommands = options.commandMode != CommandMode::none;
+    const bool showProgress = !options.quiet && !runsCommands && isTerminal(kStandardError) && !terminalIsDumb();
     std::unique_ptr<StatusLine> statusLine;
     if (showProgress) statusLine = std::make_unique<StatusLine>(kStandardError);
     StatusLine* sharedTerminal = showProgress && isTerminal(kStandardOutput) ? statusLine.get() : nullptr;
@@ -80,29 +95,61 @@ int runSearch(const Options& options) {
     OutputSink sink(
         kStandardOutput, [] { FileSearch_Abort(); }, sharedTerminal);
 
+    const int workers = options.workers > 0 ? options.workers : defaultWorkerCount();
+    std::unique_ptr<CommandRunner> commands;
+    if (runsCommands) commands = std::make_unique<CommandRunner>(options.command, options.commandMode, workers);
+
     const bool testsTimes = !options.modifiedAfter.empty() || !options.modifiedBefore.empty() ||
                             !options.createdAfter.empty() || !options.createdBefore.empty();
+    const bool testsLargeSizes = sizeBeyondTag(options);
+    const bool testsNames = nameFilter.testsNames();
+    const bool testsExcludes = !options.excludes.empty();
+    const int minDepth = options.minDepth;
+    const int maxDepth = options.maxDepth ? *options.maxDepth : -1;
+    const std::uint64_t maxResults = options.maxResults ? *options.maxResults : 0;
     const OutputForm form = options.outputForm;
+    std::unique_ptr<PathColors> colors;
+    if ((form == OutputForm::paths || form == OutputForm::nulTerminated) && !runsCommands && wantsColor(options))
+        colors = std::make_unique<PathColors>(std::getenv("LS_COLORS"));
     std::unique_ptr<RecordQueue> formattedRecords;
-    if (form == OutputForm::longListing || form == OutputForm::jsonLines)
+    if (!runsCommands && (form == OutputForm::longListing || form == OutputForm::jsonLines))
         formattedRecords = std::make_unique<RecordQueue>(formatterFor(form), sink);
+    std::string coloredText;  // reused by the serialised callback
 
-    SearchConfig config;
-    config.workerCount = options.workers > 0 ? options.workers : defaultWorkerCount();
-    // Runs under the library's delivery lock: count, copy the path to the
-    // output block or hand the record over, return.
-    config.foundFileCallback = [&](FoundFile file) {
+    // Runs under the library's delivery lock: test what the tag cannot, count,
+    // copy the path to the output block or hand the record over, return.
+    FoundEntryCallback deliver = [&](FoundFile file, const EntryInfo& info) {
+        if (resultLimitReached) return;
+        if (info.depth < minDepth || (maxDepth >= 0 && info.depth > maxDepth)) return;
+        if (testsNames && !nameFilter.accepts(file.name)) return;
+        if (testsExcludes && nameFilter.excludes(file.name)) return;
         if (testsTimes && lacksTestedTime(options, file)) return;
+        if (testsLargeSizes && !matchesLargeSizeBounds(options, file)) return;
         // Deliveries never overlap, so a plain load and store do; only the
         // progress reporter reads the count from another thread.
-        matched.store(matched.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        const std::uint64_t count = matched.load(std::memory_order_relaxed) + 1;
+        matched.store(count, std::memory_order_relaxed);
+        if (count == maxResults) {
+            resultLimitReached = true;
+            FileSearch_Abort();
+        }
+        if (commands) {
+            commands->add(file.fullPath);
+            return;
+        }
         switch (form) {
             case OutputForm::paths:
-                sink.append(file.fullPath, '\n');
+            case OutputForm::nulTerminated: {
+                const char terminator = form == OutputForm::paths ? '\n' : '\0';
+                if (colors) {
+                    coloredText.clear();
+                    colors->append(coloredText, file.folder, file.name, info.kind);
+                    sink.append(coloredText, terminator);
+                } else {
+                    sink.append(file.fullPath, terminator);
+                }
                 break;
-            case OutputForm::nulTerminated:
-                sink.append(file.fullPath, '\0');
-                break;
+            }
             case OutputForm::count:
                 matchedBytes += static_cast<std::uint64_t>(file.size);
                 break;
@@ -112,42 +159,83 @@ int runSearch(const Options& options) {
                 break;
         }
     };
+    // Runs on the workers at once: only reads what was set before the search.
+    DirectoryFilter descend;
+    if (maxDepth >= 0 || testsExcludes)
+        descend = [&](const std::string&, const std::string& name, int depth) {
+            if (maxDepth >= 0 && depth >= maxDepth) return false;
+            return !(testsExcludes && nameFilter.excludes(name));
+        };
+    // Runs under the delivery lock, so never beside a delivery or itself.
+    SearchErrorCallback tellError = [&](const SearchError& error) {
+        anyError.store(true);
+        if (options.noErrors) return;
+        const std::string message = "ferrow-find: " + errorText(error) + "\n";
+        if (statusLine)
+            statusLine->whileErased([&] { writeFully(kStandardError, message.data(), message.size()); });
+        else
+            writeFully(kStandardError, message.data(), message.size());
+    };
 
-    FileSearch_Init(config);
-    FileSearch_SetScanPath(options.root);
-    FileSearch_SetFileTag(buildFileTag(options));
+    SearchConfig config;
+    config.workerCount = workers;
+    const FileTag tag = buildFileTag(options, nameFilter.tagHints());
+    const std::vector<std::string> roots = options.roots.empty() ? std::vector<std::string>{""} : options.roots;
 
     std::string searchFailure;
     {
         std::unique_ptr<ProgressReporter> progress;
         if (showProgress) progress = std::make_unique<ProgressReporter>(*statusLine, matched);
-        try {
-            FileSearch_Scan();
-        } catch (const std::exception& failure) {
-            // The library stops the search and rethrows what the callback threw
-            // (in practice only a failed allocation).
-            searchFailure = failure.what();
+        for (const std::string& root : roots) {
+            if (resultLimitReached || signalWatcher.caughtSignal() != 0 || sink.failed()) break;
+            FileSearch_Init(config);
+            FileSearch_ResetOptions();
+            if (options.kinds != 0) FileSearch_SetEntryKinds(options.kinds);
+            FileSearch_SetShowHidden(options.hidden);
+            FileSearch_SetOneFileSystem(options.oneFileSystem);
+            FileSearch_SetDirectoryFilter(descend);
+            FileSearch_SetFoundEntryCallback(deliver);
+            FileSearch_SetErrorCallback(tellError);
+            FileSearch_SetScanPath(root);
+            FileSearch_SetFileTag(tag);
+            try {
+                FileSearch_Scan();
+            } catch (const std::exception& failure) {
+                // The library stops the search and rethrows what the callback threw
+                // (in practice only a failed allocation).
+                searchFailure = failure.what();
+                break;
+            }
         }
         if (progress) progress->stop();
     }
 
+    const bool interrupted = signalWatcher.caughtSignal() != 0;
+    const int commandStatus = commands ? commands->finish(!interrupted) : 0;
     if (formattedRecords) formattedRecords->finish();
-    const int writeError =
-        sink.finish(form == OutputForm::count ? countSummary(matched.load(), matchedBytes) : std::string());
+    const int writeError = sink.finish(
+        form == OutputForm::count && !runsCommands ? countSummary(matched.load(), matchedBytes) : std::string());
     // Only now: a signal while the last output is written still counts.
     signalWatcher.stop();
 
+    if (signalWatcher.caughtSignal() != 0) {
+#if !defined(_WIN32)
+        SignalWatcher::endBySignal(signalWatcher.caughtSignal());
+#else
+        return 128 + signalWatcher.caughtSignal();
+#endif
+    }
     if (!searchFailure.empty()) {
         printError("the search failed: " + searchFailure);
-        return kExitOutputFailed;
+        return kExitFailed;
     }
     if (writeError != 0 && writeError != EPIPE) {
         printError(std::string("cannot write the output: ") + std::strerror(writeError));
-        return kExitOutputFailed;
+        return kExitFailed;
     }
-    if (signalWatcher.caughtSignal() != 0) return 128 + signalWatcher.caughtSignal();
+    if (commandStatus != 0) return commandStatus;
     // A reader that went away (EPIPE) wanted no more: not an error.
-    return kExitSearched;
+    return anyError.load() ? kExitFailed : kExitSearched;
 }
 
 }  // namespace
@@ -160,13 +248,23 @@ int main(int argc, char** argv) {
     prepareStandardStreams();
 
     const ParseOutcome outcome = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    if (!outcome.error.empty()) {
-        printError(outcome.error);
+    std::string error = outcome.error;
+    NameFilter nameFilter;
+    if (error.empty() && outcome.request == Request::search) nameFilter.build(outcome.options, error);
+    if (error.empty() && outcome.options.commandMode != CommandMode::none) CommandRunner::available(error);
+    if (!error.empty()) {
+        printError(error);
         std::fputs("Try 'ferrow-find --help' for more information.\n", stderr);
         return kExitUsage;
     }
     if (outcome.request == Request::help) return printText(helpText());
     if (outcome.request == Request::version) return printText(versionText());
-    if (!checkRoot(outcome.options)) return kExitUsage;
-    return runSearch(outcome.options);
+    try {
+        return runSearch(outcome.options, nameFilter);
+    } catch (const std::system_error& failure) {
+        // A thread of the tool's own (the writer, the signal watcher, a job of
+        // -x) could not be started.
+        printError(std::string("cannot start a thread: ") + failure.what());
+        return kExitFailed;
+    }
 }

@@ -49,6 +49,9 @@ public:
     // The same for `text` followed by `terminator`, without joining them first.
     void append(const std::string& text, char terminator) { append(text.data(), text.size(), &terminator); }
 
+    // True once a write has failed (the reader went away, the disk is full).
+    bool failed() const { return failed_.load(std::memory_order_relaxed); }
+
     // Writes everything appended so far, then `trailer`, and stops the writer.
     // Returns 0, or the errno of the first failed write.
     int finish(const std::string& trailer = std::string());

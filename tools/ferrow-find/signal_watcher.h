@@ -3,7 +3,8 @@
 // only async-signal-safe work. That thread asks the search to stop, and keeps
 // asking until the search has ended, since a request that comes before
 // FileSearch_Scan has started its workers would otherwise be lost. A second
-// signal ends the process at once. One implementation per platform, in
+// signal ends the process at once. On POSIX a signal that was ignored when
+// the tool started stays ignored. One implementation per platform, in
 // posix/ and win32/.
 #ifndef FERROW_FIND_SIGNAL_WATCHER_H
 #define FERROW_FIND_SIGNAL_WATCHER_H
@@ -31,6 +32,13 @@ public:
 
     // 0, or the first signal taken (SIGINT or SIGTERM).
     int caughtSignal() const { return caughtSignal_.load(); }
+
+#if !defined(_WIN32)
+    // Ends the process by `signal` at its default action, as if it had never
+    // been caught, so that a calling shell sees the signal (and a loop in it
+    // stops) rather than an exit status.
+    [[noreturn]] static void endBySignal(int signal);
+#endif
 
 private:
 #if defined(_WIN32)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "display_width.h"
 #include "host_system.h"
 #include "json_text.h"
 
@@ -43,29 +44,44 @@ std::string statusText(std::uint64_t matched, double elapsedSeconds, const std::
     const std::size_t columns = width > 1 ? width - 1 : 0;
     if (text.size() >= columns) return text.substr(0, columns);
 
-    // The directory as printable code points, each kept whole.
-    std::vector<std::string> glyphs;
+    // The directory as printable code points, each kept whole, with the
+    // columns each takes; a control or a byte that is not UTF-8 shows as '?'.
+    struct Glyph {
+        std::string text;
+        std::size_t columns;
+    };
+    std::vector<Glyph> glyphs;
     for (std::size_t position = 0; position < directory.size();) {
         const std::size_t length = utf8SequenceLength(std::string_view(directory).substr(position));
-        const unsigned char lead = static_cast<unsigned char>(directory[position]);
-        if (length == 0 || lead < 0x20 || lead == 0x7F) {
-            glyphs.emplace_back("?");
-            position += 1;
+        std::uint32_t point = 0;
+        if (length > 0) {
+            point = static_cast<unsigned char>(directory[position]) & (length == 1 ? 0x7Fu : 0xFFu >> (length + 1));
+            for (std::size_t i = 1; i < length; ++i)
+                point = (point << 6) | (static_cast<unsigned char>(directory[position + i]) & 0x3Fu);
+        }
+        if (length == 0 || isControlCodePoint(point)) {
+            glyphs.push_back({"?", 1});
+            position += length == 0 ? 1 : length;
         } else {
-            glyphs.push_back(directory.substr(position, length));
+            glyphs.push_back({directory.substr(position, length), static_cast<std::size_t>(codePointWidth(point))});
             position += length;
         }
     }
     const std::size_t room = columns - text.size();
+    std::size_t total = 0;
+    for (const Glyph& glyph : glyphs) total += glyph.columns;
     std::size_t first = 0;
-    if (glyphs.size() > room) {
+    if (total > room) {
         // Keep the deepest part of the path, which changes most.
         static const std::size_t kEllipsisWidth = 3;
         if (room <= kEllipsisWidth) return text;
         text += "...";
-        first = glyphs.size() - (room - kEllipsisWidth);
+        std::size_t kept = total;
+        while (first < glyphs.size() && kept > room - kEllipsisWidth) kept -= glyphs[first++].columns;
+        // A mark that combines with a character cut off would stand alone.
+        while (first < glyphs.size() && glyphs[first].columns == 0) ++first;
     }
-    for (std::size_t i = first; i < glyphs.size(); ++i) text += glyphs[i];
+    for (std::size_t i = first; i < glyphs.size(); ++i) text += glyphs[i].text;
     return text;
 }
 

@@ -40,8 +40,9 @@ private:
 
 // The status text for `matched` files after `elapsedSeconds`, with as much of
 // the end of `directory` as fits in `width` - 1 columns (the last column is
-// left free so the terminal never wraps). Control characters and bytes that
-// are not UTF-8 are shown as '?'; one code point counts as one column.
+// left free so the terminal never wraps). Control characters (C0, C1, DEL,
+// bidirectional overrides) and bytes that are not UTF-8 are shown as '?';
+// each code point counts as the columns a terminal gives it (display_width.h).
 std::string statusText(std::uint64_t matched, double elapsedSeconds, const std::string& directory, std::size_t width);
 
 }  // namespace ferrow_find

@@ -4,6 +4,8 @@
 #ifndef FERROW_FIND_VALUE_PARSERS_H
 #define FERROW_FIND_VALUE_PARSERS_H
 
+#include <ferrow/search_options.h>
+
 #include <cstdint>
 #include <string>
 
@@ -15,19 +17,40 @@ namespace ferrow_find {
 // as texts: a bare date would sort before every second of its own day.
 bool parseTimestampBound(const std::string& value, std::string& timestampText, std::string& reason);
 
-// A byte count with an optional suffix k, M or G (powers of 1024), at most
-// 4 GiB - 1: the library's size bounds are 32 bits wide.
-bool parseSizeBound(const std::string& value, std::uint32_t& bytes, std::string& reason);
+// A byte count with an optional suffix k, M, G or T (powers of 1024), below
+// 2^63, the largest size a file can report.
+bool parseSizeBound(const std::string& value, std::uint64_t& bytes, std::string& reason);
+
+// TIME of --changed-within and --changed-before: a duration before
+// `nowSeconds` (a sequence of whole numbers with units, "10min", "2h",
+// "1h30min", "3d", "2weeks", "1y") or a DATE as parseTimestampBound takes it.
+// The result is the timestamp text of that moment.
+bool parseTimeBound(const std::string& value, std::int64_t nowSeconds, std::string& timestampText, std::string& reason);
+
+// "YYYY-MM-DD HH:MM:SS" of `seconds` since 1970 in UTC (years 1 to 9999).
+std::string utcTimestampText(std::int64_t seconds);
+
+// A depth of 0 or more.
+bool parseDepth(const std::string& value, int& depth, std::string& reason);
+
+// A count of 1 or more (--max-results).
+bool parseResultCount(const std::string& value, std::uint64_t& count, std::string& reason);
+
+// One -t word (f, d, l, p, s, b, c, or its long name such as "file"), as a bit
+// of the library's kind mask.
+bool parseEntryKind(const std::string& value, EntryKindMask& kind, std::string& reason);
 
 // A worker count of 1 to 16.
 bool parseWorkerCount(const std::string& value, int& workers, std::string& reason);
 
 // The text of one name tag made by -e/--prefix/--contains: not empty and free
-// of spaces, which separate tags in the library's tag list.
-bool checkTagText(const std::string& value, std::string& reason);
+// of spaces, which separate tags in the library's tag list. An extension
+// (`isExtension`) holds no comma either: "-e txt,c" means two extensions,
+// which the tag would never match.
+bool checkTagText(const std::string& value, bool isExtension, std::string& reason);
 
 // A --tags list: every space-separated piece must be a tag that can match
-// (".x", "#x" or "@x"), and there must be at least one.
+// (".x", "#x" or "@x", no comma in a ".x"), and there must be at least one.
 bool checkTagList(const std::string& value, std::string& reason);
 
 }  // namespace ferrow_find

@@ -12,22 +12,40 @@
 namespace ferrow_find {
 namespace {
 
-// SIGUSR1 only wakes the watcher when stop() is called.
-sigset_t watchedSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGUSR1);
-    return signals;
+// Set once by prepareProcess, before any other thread exists.
+sigset_t watched;
+
+bool ignoredOnEntry(int signal) {
+    struct sigaction action {};
+    return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
 }
+
+sigset_t watchedSignals() { return watched; }
 
 }  // namespace
 
 void SignalWatcher::prepareProcess() {
-    const sigset_t signals = watchedSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A signal the tool was started with ignored (a job started with '&' by
+    // a shell without job control ignores SIGINT) stays ignored: it is not
+    // watched, since Linux queues even an ignored signal while it is blocked.
+    // SIGUSR1 only wakes the watcher when stop() is called.
+    sigemptyset(&watched);
+    for (int signal : {SIGINT, SIGTERM})
+        if (!ignoredOnEntry(signal)) sigaddset(&watched, signal);
+    sigaddset(&watched, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &watched, nullptr);
     signal(SIGPIPE, SIG_IGN);
+}
+
+void SignalWatcher::endBySignal(int signal) {
+    ::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    raise(signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    // Reached only if the signal did not end the process.
+    _exit(128 + signal);
 }
 
 SignalWatcher::SignalWatcher() {
@@ -58,7 +76,7 @@ void SignalWatcher::run() {
         if (stopping_.load()) return;
         if (signal == SIGINT || signal == SIGTERM) {
             int expected = 0;
-            if (!caughtSignal_.compare_exchange_strong(expected, signal)) _exit(128 + expected);
+            if (!caughtSignal_.compare_exchange_strong(expected, signal)) endBySignal(signal);
             FileSearch_Abort();
         }
     }

@@ -40,8 +40,43 @@ TEST(FerrowFindCommandLine, ReadsBoundsWorkersOutputAndRoot) {
     EXPECT_EQ(options.workers, 3);
     EXPECT_TRUE(options.quiet);
     EXPECT_EQ(options.outputForm, OutputForm::longListing);
-    EXPECT_TRUE(options.rootGiven);
-    EXPECT_EQ(options.root, "-root-");
+    EXPECT_EQ(options.roots, Words({"-root-"}));
+}
+
+TEST(FerrowFindCommandLine, ReadsRootsKindsTreeOptionsAndCommands) {
+    ParseOutcome outcome = parseCommandLine({"src", "-t", "f", "-tl", "--type=d", "include", "-E", "build", "-d", "3",
+                                             "--min-depth=2", "-H", "--one-file-system", "-g", "*.c", "-i", "-1"});
+    ASSERT_EQ(outcome.error, "");
+    const Options& options = outcome.options;
+    EXPECT_EQ(options.roots, Words({"src", "include"}));
+    EXPECT_EQ(options.kinds, entryKindBit(EntryKind::regularFile) | entryKindBit(EntryKind::symbolicLink) |
+                                 entryKindBit(EntryKind::directory));
+    EXPECT_EQ(options.excludes, Words({"build"}));
+    EXPECT_EQ(options.maxDepth, 3);
+    EXPECT_EQ(options.minDepth, 2);
+    EXPECT_TRUE(options.hidden && options.oneFileSystem && options.ignoreCase);
+    EXPECT_EQ(options.globs, Words({"*.c"}));
+    EXPECT_EQ(options.maxResults, 1u);
+
+    // A command runs to ";" or to the end; the words after ";" are read again.
+    outcome = parseCommandLine({"-x", "echo", "-l", "{}", ";", "root", "-X", "wc", "-l"});
+    EXPECT_NE(outcome.error, "");  // -x then -X
+    outcome = parseCommandLine({"-x", "echo", "-l", "{}", ";", "root"});
+    ASSERT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.options.commandMode, CommandMode::eachResult);
+    EXPECT_EQ(outcome.options.command, Words({"echo", "-l", "{}"}));
+    EXPECT_EQ(outcome.options.roots, Words({"root"}));
+    outcome = parseCommandLine({"--exec-batch", "wc", "-l"});
+    ASSERT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.options.commandMode, CommandMode::batch);
+    EXPECT_EQ(outcome.options.command, Words({"wc", "-l"}));
+
+    // --changed-within and --changed-before narrow the last-write bounds.
+    outcome = parseCommandLine({"--changed-within", "1d", "--modified-after", "2000-01-01", "--changed-before", "1h"},
+                               1709251200);
+    ASSERT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.options.modifiedAfter, "2024-02-29 00:00:00");
+    EXPECT_EQ(outcome.options.modifiedBefore, "2024-02-29 23:00:00");
 }
 
 TEST(FerrowFindCommandLine, ChoosesTheRequestedOutputForm) {
@@ -77,19 +112,30 @@ TEST(FerrowFindCommandLine, RefusesBadWordsNamingTheOption) {
         const char* error;
     } cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
-        {{"-x"}, "unknown option '-x'"},
-        {{"-lx"}, "unknown option '-x'"},
+        {{"-y"}, "unknown option '-y'"},
+        {{"-ly"}, "unknown option '-y'"},
+        {{"-x"}, "-x needs a command"},
+        {{"--exec", ";"}, "--exec needs a command"},
+        {{"-x", "a", ";", "-X", "b"}, "only one of -x and -X"},
+        {{"-l", "-x", "ls"}, "do not apply"},
         {{"--ext"}, "--ext needs a value"},
         {{"-j"}, "-j needs a value"},
         {{"--long=yes"}, "--long takes no value"},
         {{"-j", "0"}, "-j '0': expected a number of worker threads from 1 to 16"},
         {{"--workers=17"}, "--workers '17': expected a number of worker threads from 1 to 16"},
-        {{"--min-size", "4G"}, "--min-size '4G': sizes of 4 GiB"},
+        {{"--min-size", "9E"}, "--min-size '9E': expected a whole number"},
+        {{"-e", "txt,c"}, "-e 'txt,c': an extension cannot contain a comma"},
+        {{"-t", "q"}, "-t 'q': expected f (file)"},
+        {{"--color", "yes"}, "--color 'yes': expected auto, always or never"},
+        {{"-d", "x"}, "-d 'x': expected a whole number"},
+        {{"--min-depth", "3", "--max-depth", "2"}, "--min-depth is larger"},
+        {{"--max-results", "0"}, "expected a number of results"},
+        {{"-g", ""}, "the pattern is empty"},
+        {{"--changed-within", "soon"}, "expected a duration"},
         {{"--modified-before", "yesterday"}, "--modified-before 'yesterday': expected YYYY-MM-DD"},
         {{"--prefix", "a b"}, "--prefix 'a b': a name tag cannot contain a space"},
         {{"--tags", "txt"}, "--tags 'txt': 'txt' matches no name"},
         {{"-l", "--json"}, "give only one of them"},
-        {{"a", "b"}, "only one ROOT"},
         {{"--modified-after", "2024-01-02", "--modified-before", "2024-01-01"}, "must be earlier than"},
         {{"--created-after", "2024-01-01", "--created-before", "2024-01-01"}, "must be earlier than"},
         {{"--min-size", "2k", "--max-size", "1k"}, "larger than --max-size"},

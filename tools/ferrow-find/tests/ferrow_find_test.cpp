@@ -16,12 +16,15 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fixture_tree.h"
+#include "option_table.h"
 
 namespace {
 
@@ -338,15 +341,16 @@ TEST_F(FerrowFindTree, BadUsageIsRefusedWithItsReason) {
         {{"--modified-after", "2024-02-30"}, "ferrow-find: --modified-after '2024-02-30': no such date\n"},
         {{"--created-before", "01/02/2024"},
          "ferrow-find: --created-before '01/02/2024': expected YYYY-MM-DD or \"YYYY-MM-DD HH:MM:SS\" (UTC)\n"},
-        {{"--max-size", "4G"},
-         "ferrow-find: --max-size '4G': sizes of 4 GiB (4294967296 bytes) or more cannot be used: the library's "
-         "size bounds are 32 bits\n"},
+        {{"-e", "txt,c"},
+         "ferrow-find: -e 'txt,c': an extension cannot contain a comma: give one extension to each -e (-e txt -e c)\n"},
+        {{"--tags", ".txt,.c"},
+         "ferrow-find: --tags '.txt,.c': '.txt,.c': an extension cannot contain a comma; tags are separated by "
+         "spaces\n"},
+        {{"--regex", "a("}, "ferrow-find: --regex 'a(': missing ): a(\n"},
         {{"-j", "0"}, "ferrow-find: -j '0': expected a number of worker threads from 1 to 16\n"},
         {{"--workers", "17"}, "ferrow-find: --workers '17': expected a number of worker threads from 1 to 16\n"},
         {{"--ext", "a b"},
          "ferrow-find: --ext 'a b': a name tag cannot contain a space, since spaces separate the tags of the list\n"},
-        {{tree.path("missing")}, "ferrow-find: '" + tree.path("missing") + "': No such file or directory\n"},
-        {{tree.path("a.txt")}, "ferrow-find: '" + tree.path("a.txt") + "' is not a directory\n"},
     };
     for (const Case& c : cases) {
         const RunResult result = runTool(c.arguments);
@@ -368,7 +372,7 @@ TEST_F(FerrowFindTree, AFailedWriteIsReported) {
 TEST(FerrowFindCommand, HelpAndVersion) {
     RunResult result = runTool({"--help"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out.rfind("Usage: ferrow-find [OPTIONS] [ROOT]\n", 0), 0u);
+    EXPECT_EQ(result.out.rfind("Usage: ferrow-find [OPTIONS] [ROOT...]\n", 0), 0u);
     EXPECT_NE(result.out.find("Examples:"), std::string::npos);
     EXPECT_NE(result.out.find("exclusive"), std::string::npos);
     result = runTool({"--version"});
@@ -376,23 +380,44 @@ TEST(FerrowFindCommand, HelpAndVersion) {
     EXPECT_EQ(result.out, std::string("ferrow-find ") + FERROW_FIND_VERSION + "\n");
 }
 
-TEST(FerrowFindCommand, ManPageDescribesEveryOptionOfTheHelp) {
+// The option table drives the parser and --help; the man page is written by
+// hand, so it must name exactly the options of the table.
+TEST(FerrowFindCommand, ManPageAndHelpListTheOptionsOfTheTable) {
     std::ifstream file(FERROW_FIND_MAN_PAGE);
     ASSERT_TRUE(file) << FERROW_FIND_MAN_PAGE;
     const std::string manPage((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const std::string help = runTool({"--help"}).out;
-    // Every long option the help names, as roff writes it ("\-\-name").
-    std::set<std::string> options;
-    for (std::size_t at = help.find(" --"); at != std::string::npos; at = help.find(" --", at + 1)) {
-        const std::size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-", at + 3);
-        if (end > at + 3) options.insert(help.substr(at + 3, end - at - 3));
+    std::set<std::string> tableOptions;
+    std::size_t groupCount = 0;
+    const ferrow_find::OptionGroup* groups = ferrow_find::optionGroups(groupCount);
+    for (std::size_t g = 0; g < groupCount; ++g)
+        for (std::size_t i = 0; i < groups[g].optionCount; ++i) {
+            const ferrow_find::OptionDefinition& option = groups[g].options[i];
+            if (option.longName != nullptr) tableOptions.insert(std::string("--") + option.longName);
+            if (option.shortName != '\0') tableOptions.insert(std::string("-") + option.shortName);
+        }
+    EXPECT_GE(tableOptions.size(), 50u);
+    for (const std::string& option : tableOptions) {
+        // As a word of its own in the help's option column.
+        const std::string pattern = "\n  (-., |    )?" + std::regex_replace(option, std::regex("-"), "\\-") + "[ ,\n]";
+        EXPECT_TRUE(std::regex_search(help, std::regex(pattern))) << option << " is missing from --help";
     }
-    EXPECT_GE(options.size(), 18u);
-    for (const std::string& option : options) {
-        std::string roffName = "\\-\\-";
-        for (char c : option) roffName += c == '-' ? std::string("\\-") : std::string(1, c);
-        EXPECT_NE(manPage.find(roffName), std::string::npos) << "--" << option;
+    // The options the man page describes: those in the line after each .TP,
+    // as roff writes them ("\-\-name").
+    std::set<std::string> manOptions;
+    std::istringstream lines(manPage);
+    std::string line;
+    bool itemHead = false;
+    while (std::getline(lines, line)) {
+        if (itemHead && line.rfind(".B", 0) == 0) {
+            const std::regex word(R"((^|[ "])((\\-)+[A-Za-z0-9](\\-|[a-z0-9])*))");
+            for (auto match = std::sregex_iterator(line.begin(), line.end(), word); match != std::sregex_iterator();
+                 ++match)
+                manOptions.insert(std::regex_replace((*match)[2].str(), std::regex(R"(\\-)"), "-"));
+        }
+        itemHead = line == ".TP";
     }
+    EXPECT_EQ(manOptions, tableOptions);
 }
 
 // Enough output (several MiB of JSON) that the tool cannot hold it all in its
@@ -423,8 +448,7 @@ TEST_F(FerrowFindLargeTree, ClosedPipeEndsTheSearchQuietly) {
 TEST_F(FerrowFindLargeTree, SignalStopsTheSearchAndKeepsWholeLines) {
     struct Case {
         int signal;
-        int status;
-    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    } cases[] = {{SIGINT}, {SIGTERM}};
     for (const Case& c : cases) {
         ToolProcess process({"--json", tree.root()});
         ASSERT_TRUE(process.pump(true, false, [&] { return !process.out.empty(); }));
@@ -432,7 +456,8 @@ TEST_F(FerrowFindLargeTree, SignalStopsTheSearchAndKeepsWholeLines) {
         // signal arrives while the search is still running.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         process.sendSignal(c.signal);
-        EXPECT_EQ(process.finish(), c.status) << c.signal;
+        // The tool ends by the signal itself, as a shell's loop expects.
+        EXPECT_EQ(process.finish(), 1000 + c.signal) << c.signal;
         EXPECT_EQ(process.err, "");
         const Lines lines = splitRecords(process.out, '\n');
         EXPECT_LT(lines.size(), static_cast<std::size_t>(kDirectories * kFilesPerDirectory));

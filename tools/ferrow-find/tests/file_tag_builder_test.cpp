@@ -6,7 +6,7 @@ namespace ferrow_find {
 namespace {
 
 TEST(FerrowFindFileTag, WithoutCriteriaEveryTestIsOffButTheTagIsActive) {
-    const FileTag tag = buildFileTag(Options{});
+    const FileTag tag = buildFileTag(Options{}, "");
     EXPECT_TRUE(tag.active);
     EXPECT_FALSE(tag.nameTagsEnabled);
     EXPECT_FALSE(tag.lastWriteRange.enabled);
@@ -31,7 +31,7 @@ TEST(FerrowFindFileTag, BoundsChooseTheRangeMode) {
         options.modifiedBefore = c.before;
         options.createdAfter = c.after;
         options.createdBefore = c.before;
-        const FileTag tag = buildFileTag(options);
+        const FileTag tag = buildFileTag(options, "");
         for (const FileTag::DateRange& range : {tag.lastWriteRange, tag.creationRange}) {
             EXPECT_TRUE(range.enabled);
             EXPECT_EQ((range.mode > 0) - (range.mode < 0), c.modeSign);
@@ -43,7 +43,7 @@ TEST(FerrowFindFileTag, BoundsChooseTheRangeMode) {
     }
 
     struct SizeCase {
-        std::optional<std::uint32_t> minSize, maxSize;
+        std::optional<std::uint64_t> minSize, maxSize;
         int modeSign;
         std::uint32_t limit, upperLimit;
     } sizeCases[] = {
@@ -55,7 +55,7 @@ TEST(FerrowFindFileTag, BoundsChooseTheRangeMode) {
         Options options;
         options.minSize = c.minSize;
         options.maxSize = c.maxSize;
-        const FileTag::SizeRange range = buildFileTag(options).sizeRange;
+        const FileTag::SizeRange range = buildFileTag(options, "").sizeRange;
         EXPECT_TRUE(range.enabled);
         EXPECT_EQ((range.mode > 0) - (range.mode < 0), c.modeSign);
         EXPECT_EQ(range.limit, c.limit);

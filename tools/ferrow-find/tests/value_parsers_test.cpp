@@ -56,7 +56,7 @@ TEST(FerrowFindTimestampBound, RefusesMalformedAndImpossibleDates) {
 TEST(FerrowFindSizeBound, ReadsSuffixesAsPowersOf1024) {
     struct Case {
         const char* value;
-        std::uint32_t bytes;
+        std::uint64_t bytes;
     } cases[] = {
         {"0", 0},
         {"5", 5},
@@ -67,36 +67,37 @@ TEST(FerrowFindSizeBound, ReadsSuffixesAsPowersOf1024) {
         {"4194303k", 4194303u * 1024},
         {"4294967295", 4294967295u},
         {"0004096", 4096},
+        {"4G", std::uint64_t{4} << 30},
+        {"5T", std::uint64_t{5} << 40},
+        {"9223372036854775807", 9223372036854775807u},
     };
     for (const Case& c : cases) {
-        std::uint32_t bytes = 0;
+        std::uint64_t bytes = 0;
         std::string reason;
         EXPECT_TRUE(parseSizeBound(c.value, bytes, reason)) << c.value << ": " << reason;
         EXPECT_EQ(bytes, c.bytes) << c.value;
     }
 }
 
-TEST(FerrowFindSizeBound, RefusesWhatTheLibrarysBoundsCannotHold) {
+TEST(FerrowFindSizeBound, RefusesWhatNoFileSizeCanReach) {
     struct Case {
         const char* value;
         const char* reason;
     } cases[] = {
-        {"4294967296", "32 bits"},
-        {"4G", "32 bits"},
-        {"4194304k", "32 bits"},
-        {"4096M", "32 bits"},
-        {"99999999999999999999999", "32 bits"},
-        {"18014398509481984G", "32 bits"},  // 2^54 GiB: the product would wrap around
+        {"9223372036854775808", "2^63"},
+        {"8388608T", "2^63"},
+        {"99999999999999999999999", "2^63"},
+        {"18014398509481984G", "2^63"},  // 2^54 GiB: the product would wrap around
         {"", "whole number"},
         {"k", "whole number"},
         {"-1", "whole number"},
         {"1.5M", "whole number"},
         {"10KB", "whole number"},
-        {"10T", "whole number"},
+        {"10P", "whole number"},
         {" 10", "whole number"},
     };
     for (const Case& c : cases) {
-        std::uint32_t bytes = 0;
+        std::uint64_t bytes = 0;
         std::string reason;
         EXPECT_FALSE(parseSizeBound(c.value, bytes, reason)) << c.value;
         EXPECT_NE(reason.find(c.reason), std::string::npos) << c.value << ": " << reason;
@@ -130,8 +131,11 @@ TEST(FerrowFindTagValues, RefuseWhatTheTagGrammarCannotCarry) {
         const char* value;
         bool asList;         // --tags LIST rather than a single tag's text
         const char* reason;  // nullptr: accepted
+        bool isExtension = false;
     } cases[] = {
         {"txt", false, nullptr},
+        {"a,b", false, nullptr},  // a comma in --prefix or --contains may be meant
+        {"txt,c", false, "comma", true},
         {"a\tb", false, nullptr},  // only the space separates tags
         {"a b", false, "cannot contain a space"},
         {" a", false, "cannot contain a space"},
@@ -145,13 +149,79 @@ TEST(FerrowFindTagValues, RefuseWhatTheTagGrammarCannotCarry) {
         {"*.txt", true, "'*.txt' matches no name"},
         {"", true, "holds no tag"},
         {"   ", true, "holds no tag"},
+        {".txt,.c", true, "comma"},
+        {"@a,b", true, nullptr},
     };
     for (const Case& c : cases) {
         std::string reason;
-        const bool accepted = c.asList ? checkTagList(c.value, reason) : checkTagText(c.value, reason);
+        const bool accepted = c.asList ? checkTagList(c.value, reason) : checkTagText(c.value, c.isExtension, reason);
         EXPECT_EQ(accepted, c.reason == nullptr) << "'" << c.value << "': " << reason;
         if (c.reason != nullptr) {
             EXPECT_NE(reason.find(c.reason), std::string::npos) << c.value << ": " << reason;
+        }
+    }
+}
+
+TEST(FerrowFindTimeBound, TakesDurationsBeforeNowAndDates) {
+    const std::int64_t now = 1709251200;  // 2024-03-01 00:00:00 UTC
+    struct Case {
+        const char* value;
+        const char* moment;  // nullptr: refused
+    } cases[] = {
+        {"10min", "2024-02-29 23:50:00"},
+        {"2h", "2024-02-29 22:00:00"},
+        {"1h30min", "2024-02-29 22:30:00"},
+        {"3d", "2024-02-27 00:00:00"},
+        {"2weeks", "2024-02-16 00:00:00"},
+        {"45s", "2024-02-29 23:59:15"},
+        {"2023-06-01", "2023-06-01 00:00:00"},
+        {"2023-06-01 10:11:12", "2023-06-01 10:11:12"},
+        {"", nullptr},
+        {"10", nullptr},
+        {"min", nullptr},
+        {"3 days", nullptr},
+        {"-1d", nullptr},
+        {"5fortnights", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string moment, reason;
+        const bool accepted = parseTimeBound(c.value, now, moment, reason);
+        EXPECT_EQ(accepted, c.moment != nullptr) << c.value << ": " << reason;
+        if (c.moment != nullptr) {
+            EXPECT_EQ(moment, c.moment) << c.value;
+        }
+    }
+    EXPECT_EQ(utcTimestampText(0), "1970-01-01 00:00:00");
+    EXPECT_EQ(utcTimestampText(951782400), "2000-02-29 00:00:00");
+    EXPECT_EQ(utcTimestampText(-86400), "1969-12-31 00:00:00");
+    EXPECT_EQ(utcTimestampText(253402300799), "9999-12-31 23:59:59");
+}
+
+TEST(FerrowFindEntryKinds, LettersAndNamesOfEveryKind) {
+    struct Case {
+        const char* value;
+        EntryKindMask kind;  // 0: refused
+    } cases[] = {
+        {"f", entryKindBit(EntryKind::regularFile)},
+        {"file", entryKindBit(EntryKind::regularFile)},
+        {"d", entryKindBit(EntryKind::directory)},
+        {"l", entryKindBit(EntryKind::symbolicLink)},
+        {"p", entryKindBit(EntryKind::fifo)},
+        {"s", entryKindBit(EntryKind::socket)},
+        {"b", entryKindBit(EntryKind::blockDevice)},
+        {"c", entryKindBit(EntryKind::characterDevice)},
+        {"symlink", entryKindBit(EntryKind::symbolicLink)},
+        {"x", 0},
+        {"F", 0},
+        {"", 0},
+        {"fd", 0},
+    };
+    for (const Case& c : cases) {
+        EntryKindMask kind = 0;
+        std::string reason;
+        EXPECT_EQ(parseEntryKind(c.value, kind, reason), c.kind != 0) << c.value;
+        if (c.kind != 0) {
+            EXPECT_EQ(kind, c.kind) << c.value;
         }
     }
 }

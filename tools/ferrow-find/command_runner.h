@@ -1,0 +1,50 @@
+// Runs the command of -x for every result, or of -X for all of them, without
+// a shell: the words go to the program as its arguments, so no name can
+// become a command. One implementation per platform, in posix/, and
+// command_runner_unavailable.cpp where the build has none.
+//
+// -x: the delivery callback queues each path (add); `jobs` threads of the
+// tool each take one, run the command with its stdout and stderr on pipes,
+// and when it has ended write each whole to the tool's own, so the outputs of
+// commands running at once never interleave. -X: add only collects the
+// paths; finish runs the command with as many of them as the system's
+// argument limit allows, as often as needed, on the tool's own stdout.
+#ifndef FERROW_FIND_COMMAND_RUNNER_H
+#define FERROW_FIND_COMMAND_RUNNER_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+
+namespace ferrow_find {
+
+class CommandRunner {
+public:
+    // Whether commands can be run in this build; otherwise `why` says so.
+    static bool available(std::string& why);
+
+    CommandRunner(std::vector<std::string> command, CommandMode mode, int jobs);
+    ~CommandRunner();
+    CommandRunner(const CommandRunner&) = delete;
+    CommandRunner& operator=(const CommandRunner&) = delete;
+
+    // One result; called by one thread at a time (the library serialises
+    // deliveries). Waits while `jobs` commands run and as many wait.
+    void add(const std::string& path);
+
+    // Runs what is left (or, without `runWaiting`, only lets the commands
+    // already running end), waits for every command and returns the first
+    // non-zero status of a command (128 + N for one ended by signal N, 127
+    // when the program could not be started), or 0.
+    int finish(bool runWaiting);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace ferrow_find
+
+#endif  // FERROW_FIND_COMMAND_RUNNER_H

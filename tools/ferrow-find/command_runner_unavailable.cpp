@@ -1,0 +1,19 @@
+// The build's platform has no command runner yet: -x and -X are refused
+// before any search (CommandRunner::available), so nothing else is reached.
+#include "command_runner.h"
+
+namespace ferrow_find {
+
+struct CommandRunner::State {};
+
+bool CommandRunner::available(std::string& why) {
+    why = "-x and -X are not available in this build for Windows";
+    return false;
+}
+
+CommandRunner::CommandRunner(std::vector<std::string>, CommandMode, int) : state_(std::make_unique<State>()) {}
+CommandRunner::~CommandRunner() = default;
+void CommandRunner::add(const std::string&) {}
+int CommandRunner::finish(bool) { return 0; }
+
+}  // namespace ferrow_find
