@@ -8,7 +8,10 @@ namespace ferrow_find {
 namespace {
 
 constexpr std::size_t kSizeColumnWidth = 12;
-constexpr std::size_t kTimeColumnWidth = 19;  // "YYYY-MM-DD HH:MM:SS"
+// "YYYY-MM-DD HH:MM:SS" with a year of up to five digits, the most the
+// library writes; times are right-aligned, so a shorter year keeps the
+// seconds in the same column.
+constexpr std::size_t kTimeColumnWidth = 20;
 
 void appendPadded(std::string& out, const std::string& text, std::size_t width, bool alignRight) {
     const std::size_t padding = text.size() < width ? width - text.size() : 0;
@@ -18,7 +21,7 @@ void appendPadded(std::string& out, const std::string& text, std::size_t width, 
 }
 
 void appendTimeColumn(std::string& out, const std::string& timestampText) {
-    appendPadded(out, timestampText.empty() ? std::string("-") : timestampText, kTimeColumnWidth, false);
+    appendPadded(out, timestampText.empty() ? std::string("-") : timestampText, kTimeColumnWidth, true);
 }
 
 void appendJsonTime(std::string& out, const char* key, const std::string& timestampText) {

@@ -11,7 +11,8 @@
 namespace ferrow_find {
 
 // Size right-aligned in 12 columns, last-write and creation time ("-" when
-// unknown) in 19 each, then the path; two spaces between columns.
+// unknown) right-aligned in 20 each (any year the library writes fits),
+// then the path; two spaces between columns.
 void appendLongRecord(std::string& out, const FoundFile& file);
 
 // One JSON object and a line feed: every field of the record under its own

@@ -25,166 +25,12 @@
 
 #include "fixture_tree.h"
 #include "option_table.h"
+#include "tool_process.h"
 
 namespace {
 
 using ferrow::testing::FixtureTree;
-using Lines = std::multiset<std::string>;
-using Clock = std::chrono::steady_clock;
-
-// Anything the tool does in these tests takes well under a second; a run that
-// is still going after this long has hung.
-constexpr std::chrono::seconds kRunLimit{60};
-
-// Where a run starts and what its output goes to.
-struct Launch {
-    std::string workingDirectory;   // empty: the test's own
-    bool stderrOnTerminal = false;  // a pseudo-terminal (also stdin) instead of a pipe
-    std::string stdoutPath;         // a file opened for stdout instead of a pipe
-};
-
-// One run of the binary with its stdout and stderr on pipes, or as Launch says.
-class ToolProcess {
-public:
-    explicit ToolProcess(const std::vector<std::string>& arguments, const Launch& launch = {})
-        : deadline_(Clock::now() + kRunLimit) {
-        const bool stderrOnTerminal = launch.stderrOnTerminal;
-        int outPipe[2], errPipe[2] = {-1, -1};
-        if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        if (stderrOnTerminal) {
-            struct winsize size {};
-            size.ws_col = 100;
-            size.ws_row = 30;
-            pid_ = forkpty(&errFd_, nullptr, nullptr, &size);
-        } else {
-            if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-            pid_ = fork();
-        }
-        if (pid_ < 0) throw std::runtime_error("fork");
-        if (pid_ == 0) {
-            if (!stderrOnTerminal) {
-                const int devNull = open("/dev/null", O_RDONLY);
-                dup2(devNull, STDIN_FILENO);
-                dup2(errPipe[1], STDERR_FILENO);
-            }
-            if (launch.stdoutPath.empty())
-                dup2(outPipe[1], STDOUT_FILENO);
-            else
-                dup2(open(launch.stdoutPath.c_str(), O_WRONLY), STDOUT_FILENO);
-            if (!launch.workingDirectory.empty() && chdir(launch.workingDirectory.c_str()) != 0) _exit(99);
-            std::vector<char*> argv{const_cast<char*>(FERROW_FIND_BINARY)};
-            for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(FERROW_FIND_BINARY, argv.data());
-            _exit(98);
-        }
-        close(outPipe[1]);
-        outFd_ = outPipe[0];
-        if (!stderrOnTerminal) {
-            close(errPipe[1]);
-            errFd_ = errPipe[0];
-        }
-    }
-
-    ~ToolProcess() {
-        if (pid_ > 0 && !waited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        closeStdout();
-        if (errFd_ >= 0) close(errFd_);
-    }
-
-    // Reads whatever arrives on the chosen streams until `done` holds or both
-    // of them have ended; false when the run limit passed first.
-    bool pump(bool readOut, bool readErr, const std::function<bool()>& done) {
-        while (!done()) {
-            pollfd fds[2];
-            nfds_t count = 0;
-            if (readOut && outFd_ >= 0) fds[count++] = {outFd_, POLLIN, 0};
-            if (readErr && errFd_ >= 0) fds[count++] = {errFd_, POLLIN, 0};
-            if (count == 0) return true;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-            if (left.count() <= 0) return false;
-            if (poll(fds, count, static_cast<int>(left.count())) <= 0) continue;
-            for (nfds_t i = 0; i < count; ++i)
-                if (fds[i].revents != 0) readFrom(fds[i].fd == outFd_ ? outFd_ : errFd_);
-        }
-        return true;
-    }
-
-    // Reads both streams to their end and waits for the exit; the exit code,
-    // or 1000 + the signal that ended the process.
-    int finish() {
-        const bool ended = pump(true, true, [] { return false; });
-        EXPECT_TRUE(ended) << "ferrow-find did not end in time";
-        if (!ended) kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        waited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    }
-
-    void closeStdout() {
-        if (outFd_ >= 0) close(outFd_);
-        outFd_ = -1;
-    }
-
-    void sendSignal(int signal) { kill(pid_, signal); }
-
-    std::string out, err;
-
-private:
-    void readFrom(int& fd) {
-        char buffer[65536];
-        const ssize_t length = read(fd, buffer, sizeof buffer);
-        if (length > 0) {
-            (fd == outFd_ ? out : err).append(buffer, static_cast<std::size_t>(length));
-            return;
-        }
-        // End of a pipe, or EIO once the terminal's other side has closed.
-        close(fd);
-        fd = -1;
-    }
-
-    const Clock::time_point deadline_;
-    pid_t pid_ = -1;
-    int outFd_ = -1;
-    int errFd_ = -1;
-    bool waited_ = false;
-};
-
-struct RunResult {
-    int status = 0;
-    std::string out, err;
-};
-
-RunResult runTool(const std::vector<std::string>& arguments, const Launch& launch = {}) {
-    ToolProcess process(arguments, launch);
-    const int status = process.finish();
-    return {status, process.out, process.err};
-}
-
-Lines splitRecords(const std::string& text, char terminator) {
-    Lines records;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find(terminator, start);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "output does not end with a whole record: " << text.substr(start);
-            break;
-        }
-        records.insert(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return records;
-}
-
-Lines prefixed(const std::string& prefix, const Lines& names) {
-    Lines paths;
-    for (const std::string& name : names) paths.insert(prefix + name);
-    return paths;
-}
+using namespace ferrow_find_testing;
 
 // 2020-06-15 12:00:00, 2023-01-01 00:00:00 and 2024-03-01 00:00:00 UTC.
 constexpr std::int64_t kMid2020 = 1592222400;
@@ -230,11 +76,11 @@ TEST_F(FerrowFindTree, ListsEveryFileAtEveryWorkerCount) {
 
 TEST_F(FerrowFindTree, RootFormsGiveTheirPaths) {
     // Without ROOT the paths are relative to the current directory.
-    RunResult result = runTool({}, {tree.root(), false, ""});
+    RunResult result = runTool({}, launchIn(tree.root()));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(splitRecords(result.out, '\n'), everyName());
 
-    result = runTool({"sub/"}, {tree.root(), false, ""});
+    result = runTool({"sub/"}, launchIn(tree.root()));
     EXPECT_EQ(splitRecords(result.out, '\n'), Lines({"sub/report.doc", "sub/deep/EXPORT.CSV"}));
 }
 
@@ -291,14 +137,14 @@ TEST_F(FerrowFindTree, LongListingHasAlignedColumns) {
     EXPECT_EQ(result.status, 0);
     const Lines lines = splitRecords(result.out, '\n');
     ASSERT_EQ(lines.size(), everyName().size());
-    const std::size_t pathColumn = 12 + 2 + 19 + 2 + 19 + 2;
+    const std::size_t pathColumn = 12 + 2 + 20 + 2 + 20 + 2;
     Lines paths;
     for (const std::string& line : lines) {
         ASSERT_GT(line.size(), pathColumn) << line;
         EXPECT_EQ(line.substr(pathColumn - 2, 2), "  ") << line;
         paths.insert(line.substr(pathColumn));
         if (line.substr(pathColumn) == prefix() + "a.txt") {
-            EXPECT_EQ(line.substr(0, 35), "           5  2020-06-15 12:00:00  ");
+            EXPECT_EQ(line.substr(0, 36), "           5   2020-06-15 12:00:00  ");
         }
         if (line.substr(pathColumn) == prefix() + "big.bin") {
             EXPECT_EQ(line.substr(0, 12), "     3145728");
@@ -363,7 +209,7 @@ TEST_F(FerrowFindTree, BadUsageIsRefusedWithItsReason) {
 TEST_F(FerrowFindTree, AFailedWriteIsReported) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{tree.root()}, {"-c", tree.root()}, {"--help"}}) {
-        const RunResult result = runTool(arguments, {"", false, "/dev/full"});
+        const RunResult result = runTool(arguments, launchWritingTo("/dev/full"));
         EXPECT_EQ(result.status, 1) << arguments.front();
         EXPECT_EQ(result.err, "ferrow-find: cannot write the output: No space left on device\n");
     }
@@ -468,10 +314,21 @@ TEST_F(FerrowFindLargeTree, SignalStopsTheSearchAndKeepsWholeLines) {
     }
 }
 
+TEST_F(FerrowFindLargeTree, ASignalIgnoredOnEntryStaysIgnored) {
+    Launch launch;
+    launch.ignoreInterrupt = true;
+    ToolProcess process({"--json", tree.root()}, launch);
+    ASSERT_TRUE(process.pump(true, false, [&] { return !process.out.empty(); }));
+    process.sendSignal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(process.finish(), 0);
+    EXPECT_EQ(splitRecords(process.out, '\n').size(), static_cast<std::size_t>(kDirectories * kFilesPerDirectory));
+}
+
 TEST_F(FerrowFindLargeTree, ProgressLineOnlyOnATerminalAndErasedAtTheEnd) {
     // On a terminal, while the reader holds the search back.
     {
-        ToolProcess process({"--json", tree.root()}, {"", true, ""});
+        ToolProcess process({"--json", tree.root()}, launchOnTerminal(true));
         ASSERT_TRUE(process.pump(false, true, [&] { return process.err.find("matched") != std::string::npos; }));
         EXPECT_EQ(process.finish(), 0);
         EXPECT_EQ(splitRecords(process.out, '\n').size(), static_cast<std::size_t>(kDirectories * kFilesPerDirectory));
@@ -488,14 +345,20 @@ TEST_F(FerrowFindLargeTree, ProgressLineOnlyOnATerminalAndErasedAtTheEnd) {
             start = end;
         }
     }
-    // With --quiet, and without a terminal, nothing is written to stderr.
-    for (const bool onTerminal : {true, false}) {
+    // With --quiet, with TERM=dumb, and without a terminal, nothing is
+    // written to stderr.
+    for (const char* quieting : {"--quiet", "TERM=dumb", ""}) {
+        const bool onTerminal = *quieting != '\0';
         std::vector<std::string> arguments{"--json", tree.root()};
-        if (onTerminal) arguments.insert(arguments.begin(), "--quiet");
-        ToolProcess process(arguments, {"", onTerminal, ""});
+        Launch launch = launchOnTerminal(onTerminal);
+        if (std::string(quieting) == "--quiet")
+            arguments.insert(arguments.begin(), quieting);
+        else if (onTerminal)
+            launch.environment.push_back(quieting);
+        ToolProcess process(arguments, launch);
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         EXPECT_EQ(process.finish(), 0);
-        EXPECT_EQ(process.err, "") << (onTerminal ? "--quiet" : "no terminal");
+        EXPECT_EQ(process.err, "") << (onTerminal ? quieting : "no terminal");
         EXPECT_EQ(splitRecords(process.out, '\n').size(), static_cast<std::size_t>(kDirectories * kFilesPerDirectory));
     }
 }

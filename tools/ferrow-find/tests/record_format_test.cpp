@@ -22,11 +22,16 @@ TEST(FerrowFindRecordFormat, LongRecordsHaveAlignedColumns) {
     unknownTimes.creationTime.clear();
     unknownTimes.lastWriteTime.clear();
     std::string out;
+    FoundFile otherYears = sampleFile();
+    otherYears.lastWriteTime = "10000-01-01 00:00:00";
+    otherYears.creationTime = "999-12-31 23:59:59";
     appendLongRecord(out, sampleFile());
     appendLongRecord(out, unknownTimes);
+    appendLongRecord(out, otherYears);
     EXPECT_EQ(out,
-              "        1234  2024-01-02 03:04:05  2023-06-07 08:09:10  dir/a.txt\n"
-              "           0  -                    -                    dir/a.txt\n");
+              "        1234   2024-01-02 03:04:05   2023-06-07 08:09:10  dir/a.txt\n"
+              "           0                     -                     -  dir/a.txt\n"
+              "        1234  10000-01-01 00:00:00    999-12-31 23:59:59  dir/a.txt\n");
 }
 
 TEST(FerrowFindRecordFormat, JsonCarriesEveryFieldAndExactBytesOfBadNames) {

@@ -1,0 +1,300 @@
+// The options of ferrow-find end to end, each against a small fixture tree at
+// 1, 2 and 16 workers: roots, kinds, pruning, names, times and sizes, errors,
+// the result limit, commands and colour.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "fixture_tree.h"
+#include "tool_process.h"
+
+namespace {
+
+using ferrow::testing::FixtureTree;
+using namespace ferrow_find_testing;
+
+constexpr std::int64_t kStartOf2023 = 1672531200;
+constexpr uid_t kNobody = 65534;
+const char* const kWorkerCounts[] = {"1", "2", "16"};
+
+class FerrowFindOptions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name :
+             {"a.txt", "b.c", "notes.md", "src/main.cpp", "src/util.h", "src/.cache/obj.o", "build/out.o",
+              "build/deep/gen.c", "docs/guide/intro.md", ".env", " ", "\t", "  pad.txt ", "-rf"})
+            tree.addFile(name);
+        tree.addFile("fresh.txt");
+        tree.addLink("to-src", "src");
+        ASSERT_EQ(mkfifo(tree.path("pipe").c_str(), 0600), 0);
+        for (const std::string& name : regularFiles()) tree.setLastWriteTime(name, kStartOf2023);
+        tree.setLastWriteTime(".env", kStartOf2023);
+        tree.setLastWriteTime("src/.cache/obj.o", kStartOf2023);
+        tree.setLastWriteTime("fresh.txt", static_cast<std::int64_t>(std::time(nullptr)) - 3600);
+    }
+
+    // The regular files that a search without -H lists, fresh.txt aside.
+    static Lines regularFiles() {
+        return {"a.txt",      "b.c",         "notes.md",         "src/main.cpp",
+                "src/util.h", "build/out.o", "build/deep/gen.c", "docs/guide/intro.md",
+                " ",          "\t",          "  pad.txt ",       "-rf"};
+    }
+    static Lines everyEntry() {
+        Lines entries = regularFiles();
+        entries.insert({"fresh.txt", "to-src", "pipe"});
+        return entries;
+    }
+
+    // Runs in the tree's root, so paths are relative; checks the exit status
+    // and that stderr is empty.
+    Lines listed(std::vector<std::string> arguments, const char* workers, int status = 0) {
+        arguments.insert(arguments.begin(), {"-j", workers});
+        const RunResult result = runTool(arguments, inTree());
+        EXPECT_EQ(result.status, status) << arguments[2] << ": " << result.err;
+        EXPECT_EQ(result.err, "") << arguments[2];
+        return splitRecords(result.out, '\n');
+    }
+    Launch inTree() const { return launchIn(tree.root()); }
+
+    FixtureTree tree;
+};
+
+TEST_F(FerrowFindOptions, KindsPruningAndNames) {
+    struct Case {
+        std::vector<std::string> arguments;
+        Lines paths;
+    } cases[] = {
+        {{}, everyEntry()},
+        {{"-t", "f", "--max-depth", "1", "-g", "*.*"}, {"a.txt", "b.c", "notes.md", "fresh.txt", "  pad.txt "}},
+        {{"-t", "d"}, {"src", "build", "build/deep", "docs", "docs/guide"}},
+        {{"-t", "l"}, {"to-src"}},
+        {{"-t", "p"}, {"pipe"}},
+        {{"--type=symlink", "-tp"}, {"to-src", "pipe"}},
+        {{"-t", "s"}, {}},
+        {{"-t", "d", "-d", "1"}, {"src", "build", "docs"}},
+        {{"-d", "1", "-g", "*.c"}, {"b.c"}},
+        {{"--min-depth", "3"}, {"build/deep/gen.c", "docs/guide/intro.md"}},
+        {{"--min-depth", "2", "--max-depth", "2", "-t", "d"}, {"build/deep", "docs/guide"}},
+        {{"-E", "build", "-g", "*.c"}, {"b.c"}},
+        {{"-E", "*.md", "-E", "src", "-t", "f", "-d", "1", "-g", "*.*"}, {"a.txt", "b.c", "fresh.txt", "  pad.txt "}},
+        {{"-E", "guide", "-t", "d"}, {"src", "build", "build/deep", "docs"}},
+        {{"-H", "-g", ".*"}, {".env"}},
+        {{"-H", "-e", "o"}, {"src/.cache/obj.o", "build/out.o"}},
+        {{"-H", "-t", "d", "-E", "build", "-E", "docs"}, {"src", "src/.cache"}},
+        {{"-g", "*.c"}, {"b.c", "build/deep/gen.c"}},
+        {{"-g", "*.C"}, {}},
+        {{"-g", "*.C", "-i"}, {"b.c", "build/deep/gen.c"}},
+        {{"-g", "[ab].*"}, {"a.txt", "b.c"}},
+        {{"-g", "*.md", "-g", "*.h"}, {"notes.md", "docs/guide/intro.md", "src/util.h"}},
+        {{"-g", "*", "-d", "1", "-t", "f"}, {"a.txt", "b.c", "notes.md", "fresh.txt", "  pad.txt ", "-rf"}},
+        {{"--regex", "^ma.*\\.cpp$"}, {"src/main.cpp"}},
+        {{"--regex", "\\.(md|c)$"}, {"notes.md", "docs/guide/intro.md", "b.c", "build/deep/gen.c"}},
+        {{"--regex", "^[A-Z]", "-i", "-d", "1", "-t", "f"}, {"a.txt", "b.c", "notes.md", "fresh.txt"}},
+        {{"-e", "txt", "-g", "*a*"}, {"a.txt", "  pad.txt "}},
+        // Blank names pass every tag in the library; the tool drops them.
+        {{"--prefix", "zzz"}, {}},
+        {{"--contains", "rf"}, {"-rf"}},
+        // Whitespace around a name is trimmed for the tags.
+        {{"--contains", "pad"}, {"  pad.txt "}},
+        {{"--prefix", "pad"}, {"  pad.txt "}},
+        {{"--max-size", "0", "-t", "l"}, {}},
+        {{"--changed-within", "1d", "-t", "f"}, {"fresh.txt"}},
+        {{"--changed-before", "1d", "-t", "f", "-d", "1", "-e", "txt"}, {"a.txt", "  pad.txt "}},
+        {{"src", "docs"}, {"src/main.cpp", "src/util.h", "docs/guide/intro.md"}},
+        {{"-H", "src", "src/.cache"}, {"src/main.cpp", "src/util.h", "src/.cache/obj.o", "src/.cache/obj.o"}},
+    };
+    for (const char* workers : kWorkerCounts)
+        for (const Case& c : cases) {
+            const std::string shown = c.arguments.empty() ? std::string("(none)") : c.arguments.front();
+            const Lines paths = listed(c.arguments, workers);
+            EXPECT_EQ(paths, c.paths) << shown << " " << (c.arguments.size() > 1 ? c.arguments[1] : "") << " at "
+                                      << workers << " workers";
+        }
+}
+
+TEST_F(FerrowFindOptions, SizesBeyondThirtyTwoBits) {
+    tree.addSparseFile("huge.bin", std::int64_t{5} << 30);
+    tree.addSparseFile("four.bin", std::int64_t{4} << 30);
+    struct Case {
+        std::vector<std::string> arguments;
+        Lines paths;
+    } cases[] = {
+        {{"--min-size", "5G"}, {"huge.bin"}},
+        {{"--min-size", "4G"}, {"huge.bin", "four.bin"}},
+        {{"--min-size", "4294967296", "--max-size", "4G"}, {"four.bin"}},
+        {{"--min-size", "1G", "--max-size", "4.5G"}, {}},  // refused below
+        {{"--min-size", "1k", "--max-size", "4608M"}, {"four.bin"}},
+        {{"--max-size", "5T", "-g", "*.bin"}, {"huge.bin", "four.bin"}},
+    };
+    for (const char* workers : kWorkerCounts)
+        for (const Case& c : cases) {
+            if (c.arguments[3] == "4.5G") {
+                const RunResult refused = runTool(c.arguments, inTree());
+                EXPECT_EQ(refused.status, 2);
+                continue;
+            }
+            EXPECT_EQ(listed(c.arguments, workers), c.paths) << c.arguments[1] << " at " << workers << " workers";
+        }
+}
+
+TEST_F(FerrowFindOptions, ReportsWhatCouldNotBeReadAndSearchesTheRest) {
+    for (const char* workers : kWorkerCounts) {
+        RunResult result = runTool({"-j", workers, "missing", "a.txt", "src"}, inTree());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(splitRecords(result.err, '\n'),
+                  Lines({"ferrow-find: missing: No such file or directory", "ferrow-find: a.txt: Not a directory"}));
+        EXPECT_EQ(splitRecords(result.out, '\n'), Lines({"src/main.cpp", "src/util.h"}));
+
+        result = runTool({"-j", workers, "--no-errors", "missing", "src"}, inTree());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(splitRecords(result.out, '\n'), Lines({"src/main.cpp", "src/util.h"}));
+    }
+}
+
+TEST_F(FerrowFindOptions, PermissionDeniedAsAUserWithoutRoot) {
+    // The tree must be open to that user, but for one directory.
+    ASSERT_EQ(chmod(tree.root().c_str(), 0755), 0);
+    for (const char* directory : {"src", "build", "build/deep", "docs", "docs/guide"})
+        ASSERT_EQ(chmod(tree.path(directory).c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tree.path("build").c_str(), 0), 0);
+    Launch launch = inTree();
+    launch.user = kNobody;
+    for (const char* workers : kWorkerCounts) {
+        const RunResult result = runTool({"-j", workers, "-t", "f", "-e", "c"}, launch);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_EQ(result.err, "ferrow-find: build: Permission denied\n");
+        EXPECT_EQ(splitRecords(result.out, '\n'), Lines({"b.c"}));
+    }
+    chmod(tree.path("build").c_str(), 0755);
+}
+
+TEST_F(FerrowFindOptions, ThreadsThatCannotStartAreAnErrorNotAnAbort) {
+    ASSERT_EQ(chmod(tree.root().c_str(), 0755), 0);
+    Launch launch = inTree();
+    launch.user = kNobody;
+    launch.processLimit = 0;
+    const RunResult result = runTool({"-j", "2"}, launch);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("ferrow-find: cannot start a"), std::string::npos) << result.err;
+}
+
+TEST_F(FerrowFindOptions, MaxResultsStopsAfterThatMany) {
+    for (const char* workers : kWorkerCounts)
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"-1"}, {"--max-results", "3"}, {"--max-results=100"}}) {
+            const Lines paths = listed(arguments, workers);
+            const std::size_t expected = arguments[0] == "-1" ? 1 : arguments[0] == "--max-results" ? 3 : 15;
+            EXPECT_EQ(paths.size(), expected) << arguments[0] << " at " << workers << " workers";
+            for (const std::string& path : paths) EXPECT_EQ(everyEntry().count(path), 1u) << path;
+        }
+}
+
+TEST_F(FerrowFindOptions, ExecRunsEachCommandWithoutAShellAndKeepsItsOutputWhole) {
+    for (const char* workers : kWorkerCounts) {
+        // Each command writes two lines; they must stay together.
+        RunResult result =
+            runTool({"-j", workers, "-e", "md", "-e", "h", "-x", "printf", "%s\\n%s\\n", "{}", "{/.}"}, inTree());
+        EXPECT_EQ(result.status, 0) << result.err;
+        const std::vector<std::string> expectedPairs[] = {
+            {"notes.md", "notes"}, {"docs/guide/intro.md", "intro"}, {"src/util.h", "util"}};
+        std::size_t pairs = 0;
+        for (std::size_t at = 0; at < result.out.size();) {
+            const std::size_t first = result.out.find('\n', at);
+            const std::size_t second = result.out.find('\n', first + 1);
+            ASSERT_NE(second, std::string::npos) << result.out;
+            const std::string path = result.out.substr(at, first - at);
+            const std::string stem = result.out.substr(first + 1, second - first - 1);
+            bool known = false;
+            for (const auto& pair : expectedPairs) known = known || (pair[0] == path && pair[1] == stem);
+            EXPECT_TRUE(known) << path << " / " << stem;
+            ++pairs;
+            at = second + 1;
+        }
+        EXPECT_EQ(pairs, 3u);
+
+        // Placeholders, and a name that begins with '-' given as "./-rf".
+        result = runTool({"-j", workers, "-g", "-rf", "-g", "gen.c", "-x", "echo", "{}", "{/}", "{//}", "{.}", ";"},
+                         inTree());
+        EXPECT_EQ(splitRecords(result.out, '\n'),
+                  Lines({"./-rf -rf . ./-rf", "build/deep/gen.c gen.c build/deep build/deep/gen"}));
+    }
+}
+
+TEST_F(FerrowFindOptions, ExecStatusIsTheFirstFailureOfACommand) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"-g", "*.c", "-x", "true"}, 0, ""},
+        {{"-g", "*.c", "-x", "false"}, 1, ""},
+        {{"-g", "b.c", "-x", "sh", "-c", "exit 7"}, 7, ""},
+        {{"-g", "*.c", "-x", "ferrow-find-no-such-program"},
+         127,
+         "ferrow-find: ferrow-find-no-such-program: No such file or directory\n"},
+        {{"-g", "*.c", "-X", "false"}, 1, ""},
+    };
+    for (const char* workers : kWorkerCounts)
+        for (const Case& c : cases) {
+            std::vector<std::string> arguments = c.arguments;
+            arguments.insert(arguments.begin(), {"-j", workers});
+            const RunResult result = runTool(arguments, inTree());
+            EXPECT_EQ(result.status, c.status) << c.arguments[3];
+            EXPECT_EQ(result.err, c.message);
+        }
+}
+
+TEST_F(FerrowFindOptions, ExecBatchGivesEveryPathToOneCommand) {
+    for (const char* workers : kWorkerCounts) {
+        RunResult result = runTool({"-j", workers, "-g", "*.c", "-g", "*.md", "-X", "echo", "first"}, inTree());
+        EXPECT_EQ(result.status, 0) << result.err;
+        ASSERT_EQ(splitRecords(result.out, '\n').size(), 1u) << result.out;
+        Lines words;
+        std::string line = result.out.substr(0, result.out.size() - 1);
+        for (std::size_t at = 0; at <= line.size();) {
+            const std::size_t end = std::min(line.find(' ', at), line.size());
+            words.insert(line.substr(at, end - at));
+            at = end + 1;
+        }
+        EXPECT_EQ(words, Lines({"first", "b.c", "build/deep/gen.c", "notes.md", "docs/guide/intro.md"}));
+
+        // The words with placeholders are repeated for each path.
+        result = runTool({"-j", workers, "-g", "*.h", "-g", "b.c", "-X", "printf", "[%s]", "{/}", ";"}, inTree());
+        EXPECT_TRUE(result.out == "[b.c][util.h]" || result.out == "[util.h][b.c]") << result.out;
+    }
+}
+
+TEST_F(FerrowFindOptions, ColorFromLsColorsOnlyWhenAsked) {
+    Launch launch = inTree();
+    launch.environment = {"LS_COLORS=di=01;34:ln=01;36:*.md=35:*.guide.md=36", "NO_COLOR"};
+    struct Case {
+        std::vector<std::string> arguments;
+        Lines lines;
+    } cases[] = {
+        {{"--color=always", "-t", "d", "-d", "1"},
+         {"\x1b[01;34msrc\x1b[0m", "\x1b[01;34mbuild\x1b[0m", "\x1b[01;34mdocs\x1b[0m"}},
+        {{"--color", "always", "-e", "md"},
+         {"\x1b[35mnotes.md\x1b[0m", "\x1b[01;34mdocs/guide/\x1b[0m\x1b[35mintro.md\x1b[0m"}},
+        {{"--color=always", "-t", "l", "-t", "p"}, {"\x1b[01;36mto-src\x1b[0m", "pipe"}},
+        // auto: stdout is a pipe here.
+        {{"--color=auto", "-t", "l"}, {"to-src"}},
+        {{"--color=never", "-t", "l"}, {"to-src"}},
+    };
+    for (const char* workers : kWorkerCounts)
+        for (const Case& c : cases) {
+            std::vector<std::string> arguments = c.arguments;
+            arguments.insert(arguments.begin(), {"-j", workers});
+            const RunResult result = runTool(arguments, launch);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(splitRecords(result.out, '\n'), c.lines) << c.arguments.front();
+        }
+}
+
+}  // namespace
