@@ -1,5 +1,6 @@
 # What `cmake --install` puts under the prefix: the public header, the shared
-# library (with its SONAME link), ferrow-find and its man page, the CMake
+# library (with its SONAME link), ferrow-find with its man page and shell
+# completions, the CMake
 # package (find_package(ferrow) -> ferrow::ferrow) and ferrow.pc. The static
 # library exists for the tests only and is not installed.
 include(CMakePackageConfigHelpers)
@@ -21,6 +22,15 @@ if(NOT WIN32 AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
 endif()
 install(TARGETS ferrow-find RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/tools/ferrow-find/ferrow-find.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL)
+# The shell completions, where each shell looks for them under a prefix
+# (bash-completion, zsh's site-functions, fish's vendor completions).
+if(FERROW_FIND_COMPLETIONS_DIR)
+  install(FILES ${FERROW_FIND_COMPLETIONS_DIR}/ferrow-find.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ferrow-find)
+  install(FILES ${FERROW_FIND_COMPLETIONS_DIR}/_ferrow-find DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+  install(FILES ${FERROW_FIND_COMPLETIONS_DIR}/ferrow-find.fish
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+endif()
 
 install(EXPORT ferrowTargets NAMESPACE ferrow:: FILE ferrowTargets.cmake DESTINATION ${FERROW_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ferrowConfig.cmake.in
