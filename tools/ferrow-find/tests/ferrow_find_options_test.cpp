@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -128,19 +129,13 @@ TEST_F(FerrowFindOptions, SizesBeyondThirtyTwoBits) {
         {{"--min-size", "5G"}, {"huge.bin"}},
         {{"--min-size", "4G"}, {"huge.bin", "four.bin"}},
         {{"--min-size", "4294967296", "--max-size", "4G"}, {"four.bin"}},
-        {{"--min-size", "1G", "--max-size", "4.5G"}, {}},  // refused below
         {{"--min-size", "1k", "--max-size", "4608M"}, {"four.bin"}},
         {{"--max-size", "5T", "-g", "*.bin"}, {"huge.bin", "four.bin"}},
     };
     for (const char* workers : kWorkerCounts)
-        for (const Case& c : cases) {
-            if (c.arguments[3] == "4.5G") {
-                const RunResult refused = runTool(c.arguments, inTree());
-                EXPECT_EQ(refused.status, 2);
-                continue;
-            }
+        for (const Case& c : cases)
             EXPECT_EQ(listed(c.arguments, workers), c.paths) << c.arguments[1] << " at " << workers << " workers";
-        }
+    EXPECT_EQ(runTool({"--max-size", "4.5G"}, inTree()).status, 2);
 }
 
 TEST_F(FerrowFindOptions, ReportsWhatCouldNotBeReadAndSearchesTheRest) {
@@ -180,6 +175,11 @@ TEST_F(FerrowFindOptions, ThreadsThatCannotStartAreAnErrorNotAnAbort) {
     Launch launch = inTree();
     launch.user = kNobody;
     launch.processLimit = 0;
+    // LeakSanitizer's check at exit needs a thread of its own, which this
+    // limit refuses as well; every other check of a sanitizer build stays.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    launch.environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizerOptions ? sanitizerOptions : "") +
+                                 ":detect_leaks=0");
     const RunResult result = runTool({"-j", "2"}, launch);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.err.find("ferrow-find: cannot start a"), std::string::npos) << result.err;
