@@ -1,7 +1,8 @@
 // counting_host: the smallest host of the shared library, for timing the
 // search itself.
 //
-//   counting_host [-t WORKERS] [-d DIRECTORIES] [-n NAME_TAGS] [-c] [-p [-b PIPE_BYTES] [-w]] ROOT
+//   counting_host [-t WORKERS] [-d DIRECTORIES] [-n NAME_TAGS] [-P NAMES] [-k KIND] [-c]
+//                 [-p [-b PIPE_BYTES] [-w]] ROOT
 //
 // The found-file callback only counts; the tag is active with every test off
 // (every file is delivered, with its size and times read), or with only the
@@ -12,6 +13,9 @@
 // -b sets the size of the pipe on standard output, when it is one; with -w
 // a thread of its own writes the blocks, outside the library's delivery lock.
 // -d asks for DIRECTORIES directories in flight (FileSearch_SetDirectoriesInFlight).
+// -P prunes every directory whose name is one of the comma-separated NAMES
+// (FileSearch_SetDirectoryFilter); -k delivers only entries of one kind, f
+// (regular files), l (links), d (directories) or s (special files).
 #include <fcntl.h>
 #include <ferrow/ferrow.h>
 #include <ferrow/search_options.h>
@@ -21,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -104,20 +110,34 @@ void printPath(FoundFile file) {
     if (output.size() >= kOutputBlock) writeOutput();
 }
 
+// -k: the kind mask of a letter; 0 for an unknown one.
+EntryKindMask kindsOfLetter(char letter) {
+    switch (letter) {
+        case 'f': return entryKindBit(EntryKind::regularFile);
+        case 'l': return entryKindBit(EntryKind::symbolicLink);
+        case 'd': return entryKindBit(EntryKind::directory);
+        case 's': return kSpecialEntryKinds;
+        default: return 0;
+    }
+}
+
 }  // namespace
 
 constexpr const char* kUsage =
-    "usage: counting_host [-t WORKERS] [-d DIRECTORIES] [-n NAME_TAGS] [-c] [-p [-b PIPE_BYTES] [-w]] ROOT\n";
+    "usage: counting_host [-t WORKERS] [-d DIRECTORIES] [-n NAME_TAGS] [-P NAMES] [-k f|l|d|s] [-c]\n"
+    "                     [-p [-b PIPE_BYTES] [-w]] ROOT\n";
 
 int main(int argc, char** argv) {
     int workers = 16;
     int directoriesInFlight = 0;
     bool printCount = false, printPaths = false, ownWriter = false;
     int pipeBytes = 0;
+    std::set<std::string> prunedNames;
+    EntryKindMask kinds = kNonDirectoryEntryKinds;
     FileTag tag;
     tag.active = true;
     int option;
-    while ((option = getopt(argc, argv, "t:d:n:cpb:w")) != -1) {
+    while ((option = getopt(argc, argv, "t:d:n:P:k:cpb:w")) != -1) {
         switch (option) {
             case 't':
                 workers = std::atoi(optarg);
@@ -128,6 +148,18 @@ int main(int argc, char** argv) {
             case 'n':
                 tag.nameTags = optarg;
                 tag.nameTagsEnabled = true;
+                break;
+            case 'P': {
+                std::istringstream names(optarg);
+                for (std::string name; std::getline(names, name, ',');) prunedNames.insert(name);
+                break;
+            }
+            case 'k':
+                kinds = kindsOfLetter(optarg[0]);
+                if (kinds == 0 || optarg[1] != 0) {
+                    std::fputs(kUsage, stderr);
+                    return 2;
+                }
                 break;
             case 'c':
                 printCount = true;
@@ -163,6 +195,13 @@ int main(int argc, char** argv) {
         config.foundFileCallback = [](FoundFile) { ++deliveredFiles; };
     }
     FileSearch_Init(config);
+    FileSearch_SetEntryKinds(kinds);
+    if (!prunedNames.empty()) {
+        // Read-only once the search runs, so the workers may share it.
+        FileSearch_SetDirectoryFilter([&prunedNames](const std::string&, const std::string& name, int) {
+            return prunedNames.count(name) == 0;
+        });
+    }
     FileSearch_SetScanPath(argv[optind]);
     FileSearch_SetFileTag(tag);
     FileSearch_SetDirectoriesInFlight(directoriesInFlight);

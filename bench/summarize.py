@@ -44,10 +44,13 @@ def load(results):
 
 
 def floor_of(name):
-    """The floor a command is compared with: the same thread count, and the
-    no-stat floor for the selective name tag; peers face the 16-thread floor."""
+    """The reference a command is compared with: the floor of the same thread
+    count, and the no-stat floor for the selective name tag; peers face the
+    16-thread floor; the pruning and one-kind searches face host-16."""
     if name.startswith("host-paths-"):
         return "floor-16"
+    if name.startswith("host-pruned-") or name.startswith("host-links-"):
+        return "host-16"
     if name.startswith("host-h-") or name.startswith("host-none-"):
         return "floor-nostat-" + name.rsplit("-", 1)[1]
     if name.startswith("host-"):
@@ -59,7 +62,7 @@ def floor_of(name):
 
 def table(order, times, medians, memory):
     lines = [
-        "| command | runs | median s | min s | max s | × floor | peak MB |",
+        "| command | runs | median s | min s | max s | × reference | peak MB |",
         "|---|---:|---:|---:|---:|---:|---:|",
     ]
     for name in order:
@@ -90,6 +93,7 @@ def targets(medians, memory):
     ratio("host-h-16", "floor-nostat-16", 1.2, "name tag .h, 16 workers, × no-stat floor")
     ratio("host-h-1", "floor-nostat-1", 1.2, "name tag .h, 1 worker, × no-stat floor")
     ratio("host-none-16", "floor-nostat-16", 1.2, "a name tag that admits none, 16 workers, × no-stat floor")
+    ratio("host-pruned-half-16", "host-16", 0.6, "pruning half the top directories, × every file (about half)")
     for workers in (1, 16):
         host, floor = f"host-{workers}", f"floor-{workers}"
         if host in memory and floor in memory:
