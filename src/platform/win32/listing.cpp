@@ -154,11 +154,12 @@ bool namedBelowRoot(const SearchAnchor& anchor, HANDLE directory, std::wstring& 
 // (no link, whatever its last component now is, as it was opened without
 // following it) whose identity is the one the listing reported. A link in
 // any component of the path leads to another directory, with another
-// identity.
-bool isListedDirectory(const SearchAnchor& anchor, HANDLE directory, const DirectoryKey& key,
-                       DirectoryListing& listing) {
+// identity. `volume` receives the serial number of its volume.
+bool isListedDirectory(const SearchAnchor& anchor, HANDLE directory, const DirectoryKey& key, DirectoryListing& listing,
+                       FileSystemId& volume) {
     BY_HANDLE_FILE_INFORMATION details;
     if (!GetFileInformationByHandle(directory, &details)) return false;
+    volume = details.dwVolumeSerialNumber;
     std::uint32_t reparseTag = 0;
     if (details.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         FILE_ATTRIBUTE_TAG_INFO tag;
@@ -319,18 +320,16 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
     listing.directoryHandle = handle;
     // Swapped for a file or a link since its parent was listed, or reached
     // through a link: not this search's directory any more.
-    if (!isRoot && !isListedDirectory(anchor, handle, directory.key, listing)) {
+    FileSystemId volume = anchor.rootFileSystem;
+    if (!isRoot && !isListedDirectory(anchor, handle, directory.key, listing, volume)) {
         listing.error = ERROR_DIRECTORY;
         closeListing(listing);
         return false;
     }
-    if (anchor.stayOnRootFileSystem && !isRoot) {
-        BY_HANDLE_FILE_INFORMATION details;
-        if (GetFileInformationByHandle(handle, &details) && details.dwVolumeSerialNumber != anchor.rootFileSystem) {
-            closeListing(listing);
-            listing.stop = ListingStop::otherFileSystem;
-            return false;
-        }
+    if (anchor.stayOnRootFileSystem && volume != anchor.rootFileSystem) {
+        closeListing(listing);
+        listing.stop = ListingStop::otherFileSystem;
+        return false;
     }
     if (!listing.entries) listing.entries.reset(new unsigned char[kEntryBufferSize]);
     listing.batchEnded = true;
