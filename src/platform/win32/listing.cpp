@@ -31,6 +31,7 @@
 #include "platform/listing.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <atomic>
 #include <cerrno>
@@ -118,9 +119,25 @@ bool readBatch(DirectoryListing& listing) {
     return true;
 }
 
-// The identity of a file on its volume.
-std::uint64_t fileIndexOf(const BY_HANDLE_FILE_INFORMATION& details) {
-    return (std::uint64_t{details.nFileIndexHigh} << 32) | details.nFileIndexLow;
+// The identity of an opened file on its volume (its file reference
+// number). NtQueryInformationFile asks for nothing else, where
+// GetFileInformationByHandle also queries the volume, which costs far more
+// (400 microseconds a call under Wine).
+bool fileIdentityOf(HANDLE file, std::uint64_t& identity) {
+    using QueryInformationFile = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
+    static const auto query = reinterpret_cast<QueryInformationFile>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    constexpr int kFileInternalInformation = 6;
+    IO_STATUS_BLOCK status;
+    LARGE_INTEGER index;
+    if (query && query(file, &status, &index, sizeof index, kFileInternalInformation) >= 0) {
+        identity = static_cast<std::uint64_t>(index.QuadPart);
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION details;
+    if (!GetFileInformationByHandle(file, &details)) return false;
+    identity = (std::uint64_t{details.nFileIndexHigh} << 32) | details.nFileIndexLow;
+    return true;
 }
 
 // The system's own name for an opened directory, in `finalPath`.
@@ -154,21 +171,23 @@ bool namedBelowRoot(const SearchAnchor& anchor, HANDLE directory, std::wstring& 
 // (no link, whatever its last component now is, as it was opened without
 // following it) whose identity is the one the listing reported. A link in
 // any component of the path leads to another directory, with another
-// identity. `volume` receives the serial number of its volume.
-bool isListedDirectory(const SearchAnchor& anchor, HANDLE directory, const DirectoryKey& key, DirectoryListing& listing,
-                       FileSystemId& volume) {
+// identity.
+bool isListedDirectory(const SearchAnchor& anchor, HANDLE directory, const DirectoryKey& key,
+                       DirectoryListing& listing) {
+    FILE_ATTRIBUTE_TAG_INFO attributes;
+    if (!GetFileInformationByHandleEx(directory, FileAttributeTagInfo, &attributes, sizeof attributes)) return false;
+    const bool reparsePoint = (attributes.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (entryKindOf(attributes.FileAttributes, reparsePoint ? attributes.ReparseTag : 0) != EntryKind::directory)
+        return false;
+    if (key.fileIdentity == 0) return namedBelowRoot(anchor, directory, listing.finalPath);
+    std::uint64_t identity = 0;
+    return fileIdentityOf(directory, identity) && identity == key.fileIdentity;
+}
+
+// Whether the opened directory lies on another volume than the root.
+bool onAnotherVolume(const SearchAnchor& anchor, HANDLE directory) {
     BY_HANDLE_FILE_INFORMATION details;
-    if (!GetFileInformationByHandle(directory, &details)) return false;
-    volume = details.dwVolumeSerialNumber;
-    std::uint32_t reparseTag = 0;
-    if (details.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        FILE_ATTRIBUTE_TAG_INFO tag;
-        if (!GetFileInformationByHandleEx(directory, FileAttributeTagInfo, &tag, sizeof tag)) return false;
-        reparseTag = tag.ReparseTag;
-    }
-    if (entryKindOf(details.dwFileAttributes, reparseTag) != EntryKind::directory) return false;
-    if (key.fileIdentity != 0) return fileIndexOf(details) == key.fileIdentity;
-    return namedBelowRoot(anchor, directory, listing.finalPath);
+    return GetFileInformationByHandle(directory, &details) && details.dwVolumeSerialNumber != anchor.rootFileSystem;
 }
 
 HANDLE openDirectoryHandle(const std::wstring& path, bool followLink) {
@@ -320,13 +339,12 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
     listing.directoryHandle = handle;
     // Swapped for a file or a link since its parent was listed, or reached
     // through a link: not this search's directory any more.
-    FileSystemId volume = anchor.rootFileSystem;
-    if (!isRoot && !isListedDirectory(anchor, handle, directory.key, listing, volume)) {
+    if (!isRoot && !isListedDirectory(anchor, handle, directory.key, listing)) {
         listing.error = ERROR_DIRECTORY;
         closeListing(listing);
         return false;
     }
-    if (anchor.stayOnRootFileSystem && volume != anchor.rootFileSystem) {
+    if (anchor.stayOnRootFileSystem && !isRoot && onAnotherVolume(anchor, handle)) {
         closeListing(listing);
         listing.stop = ListingStop::otherFileSystem;
         return false;
