@@ -1,17 +1,20 @@
 // Directory listing on Windows through the wide calls: every directory is
 // opened by its exact UTF-16 name in the "\\?\" form, checked, and listed
-// through its handle with GetFileInformationByHandleEx, which returns a
-// large batch of entries with their times, sizes and attributes at once.
+// through its handle with GetFileInformationByHandleEx
+// (FileIdBothDirectoryInfo), which returns a large batch of entries with
+// their times, sizes, attributes, file identities and short names at once:
+// no call per entry.
 //
 // Names: the host sees paths in its code page, built by the portable code
 // from the root as the host gave it and the names this layer returns. The
 // layer keeps the exact form beside them (DirectoryKey: the root's "\\?\"
 // absolute path and the UTF-16 names below it), so MAX_PATH does not apply,
 // no trailing dot or space is stripped, and a directory whose name the code
-// page cannot hold is still listed. Such a name reaches the host as the
-// entry's 8.3 short name, which opens the same file; where the volume has
-// none, as the substitute of code_page_names.h, which opens nothing. The
-// short name arrives with the entry; it is converted only for such a name.
+// page cannot hold is still listed. Such a name, and one ending in a dot or
+// a space (which the host's ANSI calls would strip, and so open a sibling),
+// reaches the host as the entry's 8.3 short name, which opens the same file;
+// where the volume has none, as the substitute of code_page_names.h, which
+// opens nothing.
 //
 // Links: a directory that is a link of any kind is reported as a link and
 // never descended (entryKindOf). A directory swapped for a link between its
@@ -313,7 +316,9 @@ void subdirectoryKey(const DirectoryListing& listing, const ListingEntry&, Direc
     key.path.reserve(listing.widePath->size() + 1 + nameUnits(record));
     key.path.assign(*listing.widePath);
     appendName(key.path, record.FileName, nameUnits(record));
-    key.fileIdentity = static_cast<std::uint64_t>(record.FileId.QuadPart);
+    // 0 and all ones stand for a file system that reports no identity.
+    const auto identity = static_cast<std::uint64_t>(record.FileId.QuadPart);
+    key.fileIdentity = identity == ~std::uint64_t{0} ? 0 : identity;
 }
 
 bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const PendingDirectory& directory,
