@@ -89,6 +89,9 @@ const NamesCase namesCases[] = {
       "日本.txt", "файл.txt", "plain.txt", "日本語/Ελληνικά/deeper.txt"}},
     {"look-alikes a best-fit mapping merges",
      {"Łódź/own.txt", "Lodz/own.txt", "Lódz/own.txt", "ő.txt", "ō.txt", "o.txt", "café.txt"}},
+    // A best-fit mapping makes U+2215 a slash in code page 1252, and the yen
+    // sign a backslash in code page 932: a name would become two.
+    {"characters a best-fit mapping makes separators", {"a∕b.txt", "a/b.txt", "price¥/x.txt", "price/x.txt"}},
     {"double-byte characters whose trail byte is a backslash",
      {"表/inside.txt", "表/表.txt", "ソ/x.txt", "能/y.txt", "表/能/z.txt"}},
     {"trailing dots and spaces beside the stripped names",

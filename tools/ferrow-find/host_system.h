@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace ferrow_find {
 
@@ -18,8 +19,18 @@ bool isTerminal(int fd);
 // Columns of the terminal on `fd`; 80 when it does not say.
 std::size_t terminalColumns(int fd);
 
-// Writes all of `size` bytes; 0, or the errno of the failed write.
+// Writes all of `size` bytes; 0, or the errno of the failed write. On
+// Windows, to a console, the bytes are taken as text of the host's code page
+// and shown as that text, whatever the console's own code page; each call
+// then writes whole characters.
 int writeFully(int fd, const char* data, std::size_t size);
+
+// The host's code page is the one the library's strings are in: UTF-8 on
+// POSIX systems, the ANSI code page on Windows (UTF-8 too under
+// ferrow-find.exe's manifest, from Windows 10 1903 on). Converts `text` from
+// that code page to UTF-8 in `utf8`; false when no conversion is needed (the
+// code page is UTF-8) or `text` is not valid in the code page.
+bool hostTextToUtf8(std::string_view text, std::string& utf8);
 
 // When `fd` is a pipe, asks for a pipe of 1 MiB, so that a writer of large
 // blocks waits less often for its reader; otherwise, or if the system
@@ -30,7 +41,8 @@ void enlargePipe(int fd);
 int processorCount();
 
 // Why `root` cannot be searched ("'x' is not a directory"), or empty when it
-// can: the library itself says nothing about a root it cannot list.
+// can, asked of the system as the library will open it (on Windows, "X:" and
+// a trailing backslash are the system's own forms).
 std::string rootProblem(const std::string& root);
 
 }  // namespace ferrow_find

@@ -1,8 +1,18 @@
 #include "json_text.h"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "host_system.h"
+
 namespace ferrow_find {
+namespace {
+
+bool isAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<std::uint8_t>(byte) < 0x80; });
+}
+
+}  // namespace
 
 std::size_t utf8SequenceLength(std::string_view bytes) {
     if (bytes.empty()) return 0;
@@ -31,6 +41,10 @@ std::size_t utf8SequenceLength(std::string_view bytes) {
 }
 
 bool appendJsonString(std::string& out, std::string_view bytes) {
+    // Text of another code page than UTF-8 (a Windows ANSI code page) is
+    // converted first; only bytes that are invalid in it are replaced.
+    thread_local std::string converted;
+    if (!isAscii(bytes) && hostTextToUtf8(bytes, converted)) bytes = converted;
     static const char kHex[] = "0123456789abcdef";
     bool wellFormed = true;
     out += '"';

@@ -1,7 +1,8 @@
 // JSON string literals for byte strings that need not be valid UTF-8.
 //
-// Scheme: the literal holds the text with every byte that is not part of a
-// well-formed UTF-8 sequence replaced by U+FFFD, so any JSON reader accepts
+// Scheme: the literal holds the text (converted to UTF-8 from the host's
+// code page where that is another, on Windows) with every byte that is not
+// part of a well-formed UTF-8 sequence replaced by U+FFFD, so any JSON reader accepts
 // it; appendJsonString reports such a replacement, and the caller then adds
 // the exact bytes in base64 (RFC 4648, with padding) under a second key.
 #ifndef FERROW_FIND_JSON_TEXT_H
@@ -12,8 +13,10 @@
 
 namespace ferrow_find {
 
-// Appends `bytes` as a quoted JSON string; false when a byte had to be
-// replaced because it is not well-formed UTF-8.
+// Appends `bytes`, text of the host's code page (host_system.h), as a quoted
+// JSON string, converted to UTF-8 where that code page is another; false
+// when a byte had to be replaced because it is not valid in the code page
+// (then every byte beyond ASCII that is not well-formed UTF-8 is).
 bool appendJsonString(std::string& out, std::string_view bytes);
 
 // Appends `bytes` in base64, without quotes.

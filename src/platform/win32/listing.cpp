@@ -1,17 +1,20 @@
 // Directory listing on Windows through the wide calls: every directory is
 // opened by its exact UTF-16 name in the "\\?\" form, checked, and listed
-// through its handle with GetFileInformationByHandleEx, which returns a
-// large batch of entries with their times, sizes and attributes at once.
+// through its handle with GetFileInformationByHandleEx
+// (FileIdBothDirectoryInfo), which returns a large batch of entries with
+// their times, sizes, attributes, file identities and short names at once:
+// no call per entry.
 //
 // Names: the host sees paths in its code page, built by the portable code
 // from the root as the host gave it and the names this layer returns. The
 // layer keeps the exact form beside them (DirectoryKey: the root's "\\?\"
 // absolute path and the UTF-16 names below it), so MAX_PATH does not apply,
 // no trailing dot or space is stripped, and a directory whose name the code
-// page cannot hold is still listed. Such a name reaches the host as the
-// entry's 8.3 short name, which opens the same file; where the volume has
-// none, as the substitute of code_page_names.h, which opens nothing. The
-// short name arrives with the entry; it is converted only for such a name.
+// page cannot hold is still listed. Such a name, and one ending in a dot or
+// a space (which the host's ANSI calls would strip, and so open a sibling),
+// reaches the host as the entry's 8.3 short name, which opens the same file;
+// where the volume has none, as the substitute of code_page_names.h, which
+// opens nothing.
 //
 // Links: a directory that is a link of any kind is reported as a link and
 // never descended (entryKindOf). A directory swapped for a link between its
@@ -31,6 +34,7 @@
 #include "platform/listing.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <atomic>
 #include <cerrno>
@@ -118,9 +122,25 @@ bool readBatch(DirectoryListing& listing) {
     return true;
 }
 
-// The identity of a file on its volume.
-std::uint64_t fileIndexOf(const BY_HANDLE_FILE_INFORMATION& details) {
-    return (std::uint64_t{details.nFileIndexHigh} << 32) | details.nFileIndexLow;
+// The identity of an opened file on its volume (its file reference
+// number). NtQueryInformationFile asks for nothing else, where
+// GetFileInformationByHandle also queries the volume, which costs far more
+// (400 microseconds a call under Wine).
+bool fileIdentityOf(HANDLE file, std::uint64_t& identity) {
+    using QueryInformationFile = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
+    static const auto query = reinterpret_cast<QueryInformationFile>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    constexpr int kFileInternalInformation = 6;
+    IO_STATUS_BLOCK status;
+    LARGE_INTEGER index;
+    if (query && query(file, &status, &index, sizeof index, kFileInternalInformation) >= 0) {
+        identity = static_cast<std::uint64_t>(index.QuadPart);
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION details;
+    if (!GetFileInformationByHandle(file, &details)) return false;
+    identity = (std::uint64_t{details.nFileIndexHigh} << 32) | details.nFileIndexLow;
+    return true;
 }
 
 // The system's own name for an opened directory, in `finalPath`.
@@ -157,17 +177,20 @@ bool namedBelowRoot(const SearchAnchor& anchor, HANDLE directory, std::wstring& 
 // identity.
 bool isListedDirectory(const SearchAnchor& anchor, HANDLE directory, const DirectoryKey& key,
                        DirectoryListing& listing) {
+    FILE_ATTRIBUTE_TAG_INFO attributes;
+    if (!GetFileInformationByHandleEx(directory, FileAttributeTagInfo, &attributes, sizeof attributes)) return false;
+    const bool reparsePoint = (attributes.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (entryKindOf(attributes.FileAttributes, reparsePoint ? attributes.ReparseTag : 0) != EntryKind::directory)
+        return false;
+    if (key.fileIdentity == 0) return namedBelowRoot(anchor, directory, listing.finalPath);
+    std::uint64_t identity = 0;
+    return fileIdentityOf(directory, identity) && identity == key.fileIdentity;
+}
+
+// Whether the opened directory lies on another volume than the root.
+bool onAnotherVolume(const SearchAnchor& anchor, HANDLE directory) {
     BY_HANDLE_FILE_INFORMATION details;
-    if (!GetFileInformationByHandle(directory, &details)) return false;
-    std::uint32_t reparseTag = 0;
-    if (details.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        FILE_ATTRIBUTE_TAG_INFO tag;
-        if (!GetFileInformationByHandleEx(directory, FileAttributeTagInfo, &tag, sizeof tag)) return false;
-        reparseTag = tag.ReparseTag;
-    }
-    if (entryKindOf(details.dwFileAttributes, reparseTag) != EntryKind::directory) return false;
-    if (key.fileIdentity != 0) return fileIndexOf(details) == key.fileIdentity;
-    return namedBelowRoot(anchor, directory, listing.finalPath);
+    return GetFileInformationByHandle(directory, &details) && details.dwVolumeSerialNumber != anchor.rootFileSystem;
 }
 
 HANDLE openDirectoryHandle(const std::wstring& path, bool followLink) {
@@ -293,7 +316,9 @@ void subdirectoryKey(const DirectoryListing& listing, const ListingEntry&, Direc
     key.path.reserve(listing.widePath->size() + 1 + nameUnits(record));
     key.path.assign(*listing.widePath);
     appendName(key.path, record.FileName, nameUnits(record));
-    key.fileIdentity = static_cast<std::uint64_t>(record.FileId.QuadPart);
+    // 0 and all ones stand for a file system that reports no identity.
+    const auto identity = static_cast<std::uint64_t>(record.FileId.QuadPart);
+    key.fileIdentity = identity == ~std::uint64_t{0} ? 0 : identity;
 }
 
 bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const PendingDirectory& directory,
@@ -324,13 +349,10 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
         closeListing(listing);
         return false;
     }
-    if (anchor.stayOnRootFileSystem && !isRoot) {
-        BY_HANDLE_FILE_INFORMATION details;
-        if (GetFileInformationByHandle(handle, &details) && details.dwVolumeSerialNumber != anchor.rootFileSystem) {
-            closeListing(listing);
-            listing.stop = ListingStop::otherFileSystem;
-            return false;
-        }
+    if (anchor.stayOnRootFileSystem && !isRoot && onAnotherVolume(anchor, handle)) {
+        closeListing(listing);
+        listing.stop = ListingStop::otherFileSystem;
+        return false;
     }
     if (!listing.entries) listing.entries.reset(new unsigned char[kEntryBufferSize]);
     listing.batchEnded = true;

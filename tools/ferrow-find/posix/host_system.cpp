@@ -14,6 +14,8 @@ namespace ferrow_find {
 
 void prepareStandardStreams() {}
 
+bool hostTextToUtf8(std::string_view, std::string&) { return false; }
+
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }
 
 std::size_t terminalColumns(int fd) {

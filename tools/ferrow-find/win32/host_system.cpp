@@ -2,12 +2,11 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <thread>
 
 namespace ferrow_find {
@@ -38,7 +37,55 @@ std::size_t terminalColumns(int fd) {
     return 80;
 }
 
+namespace {
+
+// Text of the host's code page as UTF-16; invalid bytes become U+FFFD.
+std::wstring wideText(std::string_view text) {
+    std::wstring wide(text.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                                             wide.data(), static_cast<int>(wide.size()))));
+    return wide;
+}
+
+// A console shows bytes in its own code page (the OEM one, by default), not
+// in the host's: text for it goes as UTF-16.
+bool writeToConsole(int fd, const char* data, std::size_t size, int& error) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
+    const std::wstring text = wideText(std::string_view(data, size));
+    std::size_t written = 0;
+    error = 0;
+    while (written < text.size()) {
+        DWORD chunk = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(text.size() - written, 16384));
+        if (!WriteConsoleW(handle, text.data() + written, wanted, &chunk, nullptr) || chunk == 0) {
+            error = EIO;
+            break;
+        }
+        written += chunk;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool hostTextToUtf8(std::string_view text, std::string& utf8) {
+    if (GetACP() == CP_UTF8) return false;
+    std::wstring wide(text.size(), L'\0');
+    const int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                          wide.data(), static_cast<int>(wide.size()));
+    if (units <= 0) return false;
+    utf8.resize(static_cast<std::size_t>(units) * 3);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8.data(), static_cast<int>(utf8.size()),
+                                          nullptr, nullptr);
+    utf8.resize(bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
+    return bytes > 0;
+}
+
 int writeFully(int fd, const char* data, std::size_t size) {
+    int consoleError = 0;
+    if (writeToConsole(fd, data, size, consoleError)) return consoleError;
     std::size_t written = 0;
     while (written < size) {
         const std::size_t chunk = size - written < INT_MAX ? size - written : INT_MAX;
@@ -58,9 +105,23 @@ int processorCount() {
 }
 
 std::string rootProblem(const std::string& root) {
-    struct _stat64 details {};
-    if (_stat64(root.c_str(), &details) != 0) return "'" + root + "': " + std::strerror(errno);
-    if ((details.st_mode & _S_IFDIR) == 0) return "'" + root + "' is not a directory";
+    // The system's own call on the root as the library opens it: "X:" is the
+    // current directory of drive X, and a trailing backslash is no fault.
+    const std::wstring wide = wideText(root.empty() ? std::string_view(".") : std::string_view(root));
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        char* text = nullptr;
+        const DWORD length =
+            FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+        std::string message = length ? std::string(text, length) : "error " + std::to_string(error);
+        if (text) LocalFree(text);
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+            message.pop_back();
+        return "'" + root + "': " + message;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return "'" + root + "' is not a directory";
     return std::string();
 }
 
