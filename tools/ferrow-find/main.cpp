@@ -108,6 +108,7 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
     const int maxDepth = options.maxDepth ? *options.maxDepth : -1;
     const std::uint64_t maxResults = options.maxResults ? *options.maxResults : 0;
     const OutputForm form = options.outputForm;
+    const bool countsMatches = showProgress || maxResults > 0 || form == OutputForm::count;
     std::unique_ptr<PathColors> colors;
     if ((form == OutputForm::paths || form == OutputForm::nulTerminated) && !runsCommands && wantsColor(options))
         colors = std::make_unique<PathColors>(std::getenv("LS_COLORS"));
@@ -126,12 +127,16 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
         if (testsTimes && lacksTestedTime(options, file)) return;
         if (testsLargeSizes && !matchesLargeSizeBounds(options, file)) return;
         // Deliveries never overlap, so a plain load and store do; only the
-        // progress reporter reads the count from another thread.
-        const std::uint64_t count = matched.load(std::memory_order_relaxed) + 1;
-        matched.store(count, std::memory_order_relaxed);
-        if (count == maxResults) {
-            resultLimitReached = true;
-            FileSearch_Abort();
+        // progress reporter reads the count from another thread. Without a
+        // reader the count is not kept: its cache line would move to the
+        // core of every delivery.
+        if (countsMatches) {
+            const std::uint64_t count = matched.load(std::memory_order_relaxed) + 1;
+            matched.store(count, std::memory_order_relaxed);
+            if (count == maxResults) {
+                resultLimitReached = true;
+                FileSearch_Abort();
+            }
         }
         if (commands) {
             commands->add(file.fullPath);
@@ -206,6 +211,10 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
                 searchFailure = failure.what();
                 break;
             }
+            // The workers that filled the output's lanes have ended; the next
+            // root's workers take new ones. The formatting thread of -l and
+            // --json lives on and keeps its lane.
+            if (!formattedRecords) sink.releaseLanes();
         }
         if (progress) progress->stop();
     }

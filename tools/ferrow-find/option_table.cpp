@@ -15,27 +15,27 @@ const OptionDefinition kNameOptions[] = {
     {"ext", 'e', "EXT", V::text, K::extension, "same as the tag .EXT (\"txt\" or \".txt\"; one extension each)"},
     {"prefix", '\0', "TEXT", V::text, K::prefix, "same as the tag #TEXT"},
     {"contains", '\0', "TEXT", V::text, K::contains,
-     "same as the tag @TEXT\nAll four may be repeated; a file matches when any\none tag accepts its name (ASCII case "
+     "same as the tag @TEXT\nAll four may be repeated; a file matches when any one tag accepts its name (ASCII case "
      "ignored)."},
     {"glob", 'g', "PATTERN", V::text, K::glob,
-     "the name matches PATTERN (*, ?, [...], \\ quotes);\nrepeatable: any one pattern may match"},
+     "the name matches PATTERN (*, ?, [...], \\ quotes); repeatable: any one pattern may match"},
     {"regex", '\0', "PATTERN", V::text, K::regex,
-     "the name contains a match of the regular expression\nPATTERN (RE2 syntax, linear time); repeatable"},
+     "the name contains a match of the regular expression PATTERN (RE2 syntax, linear time); repeatable"},
     {"ignore-case", 'i', nullptr, V::none, K::ignoreCase, "-g and --regex ignore case"},
 };
 
 const OptionDefinition kTreeOptions[] = {
     {"type", 't', "KIND", V::kind, K::type,
-     "only entries of KIND: f (regular file), d (directory),\nl (symbolic link), p (FIFO), s (socket),\n"
+     "only entries of KIND: f (regular file), d (directory), l (symbolic link), p (FIFO), s (socket), "
      "b (block device), c (character device); repeatable.\nDefault: every kind but directories"},
     {"exclude", 'E', "GLOB", V::text, K::exclude,
-     "a directory whose name matches GLOB is not searched,\nan entry whose name matches is not listed; repeatable"},
+     "a directory whose name matches GLOB is not searched, an entry whose name matches is not listed; repeatable"},
     {"max-depth", 'd', "N", V::number, K::maxDepth,
-     "only entries at most N levels below ROOT (1: the\nentries of ROOT itself); deeper ones are never opened"},
+     "only entries at most N levels below ROOT (1: the entries of ROOT itself); deeper ones are never opened"},
     {"min-depth", '\0', "N", V::number, K::minDepth, "only entries at least N levels below ROOT"},
     {"hidden", 'H', nullptr, V::none, K::hidden, "also names that begin with a dot"},
     {"one-file-system", '\0', nullptr, V::none, K::oneFileSystem,
-     "do not descend into a directory on another file\nsystem than its ROOT"},
+     "do not descend into a directory on another file system than its ROOT"},
 };
 
 const OptionDefinition kTimeOptions[] = {
@@ -44,9 +44,9 @@ const OptionDefinition kTimeOptions[] = {
     {"created-after", '\0', "DATE", V::text, K::createdAfter, "created after DATE"},
     {"created-before", '\0', "DATE", V::text, K::createdBefore, "created before DATE"},
     {"changed-within", '\0', "TIME", V::text, K::changedWithin,
-     "last written within TIME before now: a duration\n(10min, 2h, 3d, 2weeks, 1y, or several: 1h30min)\nor a DATE"},
+     "last written within TIME before now: a duration (10min, 2h, 3d, 2weeks, 1y, or several: 1h30min) or a DATE"},
     {"changed-before", '\0', "TIME", V::text, K::changedBefore,
-     "last written longer than TIME ago (or before DATE)\nA file whose time the file system does not report\n"
+     "last written longer than TIME ago (or before DATE)\nA file whose time the file system does not report "
      "never matches a criterion on that time."},
 };
 
@@ -57,16 +57,16 @@ const OptionDefinition kSizeOptions[] = {
 
 const OptionDefinition kOutputOptions[] = {
     {"long", 'l', nullptr, V::none, K::longListing,
-     "size, last-write time and creation time (UTC,\n\"-\" when unknown) in columns, then the path"},
+     "size, last-write time and creation time (UTC, \"-\" when unknown) in columns, then the path"},
     {"print0", '0', nullptr, V::none, K::print0, "paths ended by NUL instead of line feed (xargs -0)"},
     {"json", '\0', nullptr, V::none, K::json,
-     "JSON Lines, one object per file with the keys\nfullPath, name, folder, size, creationTime,\n"
-     "lastWriteTime (null when unknown), preFilterResult.\nIn a path, name or folder that is not valid UTF-8,\n"
-     "each bad byte is replaced by U+FFFD, and the exact\nbytes follow in base64 under fullPathBase64,\n"
+     "JSON Lines, one object per file with the keys fullPath, name, folder, size, creationTime, "
+     "lastWriteTime (null when unknown), preFilterResult.\nIn a path, name or folder that is not valid UTF-8, "
+     "each bad byte is replaced by U+FFFD, and the exact bytes follow in base64 under fullPathBase64, "
      "nameBase64 or folderBase64."},
     {"count", 'c', nullptr, V::none, K::count, "only the number of matches and their total size"},
     {"color", '\0', "WHEN", V::colorMode, K::color,
-     "colour paths by kind and extension from LS_COLORS:\nauto (default: stdout is a terminal, NO_COLOR is\n"
+     "colour paths by kind and extension from LS_COLORS:\nauto (default: stdout is a terminal, NO_COLOR is "
      "unset and TERM is not dumb), always or never"},
     {"max-results", '\0', "N", V::number, K::maxResults, "stop the search after N results"},
     {nullptr, '1', nullptr, V::none, K::firstResult, "same as --max-results 1"},
@@ -74,21 +74,21 @@ const OptionDefinition kOutputOptions[] = {
 
 const OptionDefinition kCommandOptions[] = {
     {"exec", 'x', "CMD...", V::command, K::exec,
-     "run CMD for each result, several at a time, each\ncommand's output kept whole. CMD is every word up\n"
-     "to a word ';' or the end; run without a shell.\nIn CMD: {} the path, {/} its name, {//} its folder,\n"
-     "{.} the path without extension, {/.} the name\nwithout extension; without any, the path is added"},
+     "run CMD for each result, several at a time, each command's output kept whole. CMD is every word up "
+     "to a word ';' or the end; run without a shell.\nIn CMD: {} the path, {/} its name, {//} its folder, "
+     "{.} the path without extension, {/.} the name without extension; without any, the path is added"},
     {"exec-batch", 'X', "CMD...", V::command, K::execBatch,
-     "run CMD once with all results (several times when\nthey exceed the system's argument limit), after\n"
-     "the search; the same placeholders, repeated for\neach path"},
+     "run CMD once with all results (several times when they exceed the system's argument limit), after "
+     "the search; the same placeholders, repeated for each path"},
 };
 
 const OptionDefinition kOtherOptions[] = {
     {"workers", 'j', "N", V::number, K::workers,
-     "threads to search on, 1 to 16 (default: one per\nprocessor, at most 16)"},
+     "threads to search on, 1 to 16 (default: one per processor, at most 16)"},
     {"quiet", 'q', nullptr, V::none, K::quiet,
-     "no progress line (it is shown on stderr only when\nstderr is a terminal and TERM is not dumb)"},
+     "no progress line (it is shown on stderr only when stderr is a terminal and TERM is not dumb)"},
     {"no-errors", '\0', nullptr, V::none, K::noErrors,
-     "no messages about what could not be read (the exit\nstatus still says so)"},
+     "no messages about what could not be read (the exit status still says so)"},
     {"help", 'h', nullptr, V::none, K::help, "this text"},
     {"version", '\0', nullptr, V::none, K::version, "the version"},
 };

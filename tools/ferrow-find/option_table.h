@@ -62,8 +62,9 @@ struct OptionDefinition {
     const char* valueName;  // shown after the name in --help; nullptr for a flag
     ValueKind valueKind;
     OptionKey key;
-    // The option's lines in --help, without the leading columns; lines after
-    // the first are separated by '\n'.
+    // The option's text in --help, wrapped there to the width of the column;
+    // '\n' starts a new line, and a line that begins with spaces keeps them
+    // on the lines it wraps to.
     const char* help;
 };
 

@@ -9,7 +9,8 @@
 namespace ferrow_find {
 namespace {
 
-constexpr std::size_t kHelpColumn = 27;
+constexpr std::size_t kHelpColumn = 30;
+constexpr std::size_t kHelpWidth = 79;  // the text stays within 80 columns
 
 const char kIntroduction[] = R"(Usage: ferrow-find [OPTIONS] [ROOT...]
 
@@ -42,6 +43,35 @@ Examples:
   ferrow-find --contains draft -0 | xargs -0 rm --
 )";
 
+// Appends `text` from the help column on, each line cut at spaces to fit the
+// width; later lines start at the column (plus the line's own indent).
+void appendWrapped(std::string& out, const std::string& text) {
+    const std::size_t width = kHelpWidth - kHelpColumn;
+    bool firstLine = true;
+    std::size_t lineStart = 0;
+    while (lineStart <= text.size()) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string::npos) lineEnd = text.size();
+        std::string line = text.substr(lineStart, lineEnd - lineStart);
+        const std::size_t indent = line.find_first_not_of(' ') == std::string::npos ? 0 : line.find_first_not_of(' ');
+        while (true) {
+            if (!firstLine) out.append(kHelpColumn, ' ');
+            firstLine = false;
+            if (line.size() <= width) {
+                out += line;
+                out += '\n';
+                break;
+            }
+            std::size_t cut = line.rfind(' ', width);
+            if (cut == std::string::npos || cut <= indent) cut = width;
+            out += line.substr(0, cut);
+            out += '\n';
+            line = std::string(indent, ' ') + line.substr(line[cut] == ' ' ? cut + 1 : cut);
+        }
+        lineStart = lineEnd + 1;
+    }
+}
+
 void appendHelpEntry(std::string& out, const OptionDefinition& option) {
     std::string names = "  ";
     if (option.shortName != '\0') {
@@ -66,11 +96,7 @@ void appendHelpEntry(std::string& out, const OptionDefinition& option) {
     } else {
         out.append(kHelpColumn - names.size(), ' ');
     }
-    for (const char* c = option.help; *c != '\0'; ++c) {
-        out += *c;
-        if (*c == '\n') out.append(kHelpColumn, ' ');
-    }
-    out += '\n';
+    appendWrapped(out, option.help);
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // 1, 2 and 16 workers: roots, kinds, pruning, names, times and sizes, errors,
 // the result limit, commands and colour.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -117,6 +120,28 @@ TEST_F(FerrowFindOptions, KindsPruningAndNames) {
             EXPECT_EQ(paths, c.paths) << shown << " " << (c.arguments.size() > 1 ? c.arguments[1] : "") << " at "
                                       << workers << " workers";
         }
+}
+
+// A tmpfs mounted inside the tree; the test unmounts it before the tree is
+// removed. Where the test may not mount (no root, a container without the
+// right), it says so and is skipped.
+TEST_F(FerrowFindOptions, OneFileSystemDoesNotDescendIntoAnotherMount) {
+    tree.addDirectory("mnt");
+    if (mount("tmpfs", tree.path("mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{tree.path("mnt")};
+    tree.addFile("mnt/inside.txt");
+    for (const char* workers : kWorkerCounts) {
+        EXPECT_EQ(listed({"-e", "txt", "-d", "2"}, workers),
+                  Lines({"a.txt", "fresh.txt", "  pad.txt ", "mnt/inside.txt"}));
+        EXPECT_EQ(listed({"-e", "txt", "-d", "2", "--one-file-system"}, workers),
+                  Lines({"a.txt", "fresh.txt", "  pad.txt "}));
+        // The mount point itself is still an entry of its parent.
+        EXPECT_EQ(listed({"--one-file-system", "-t", "d", "-g", "mnt"}, workers), Lines({"mnt"}));
+    }
 }
 
 TEST_F(FerrowFindOptions, SizesBeyondThirtyTwoBits) {

@@ -221,6 +221,7 @@ TEST(FerrowFindCommand, HelpAndVersion) {
     EXPECT_EQ(result.out.rfind("Usage: ferrow-find [OPTIONS] [ROOT...]\n", 0), 0u);
     EXPECT_NE(result.out.find("Examples:"), std::string::npos);
     EXPECT_NE(result.out.find("exclusive"), std::string::npos);
+    for (const std::string& line : splitRecords(result.out, '\n')) EXPECT_LE(line.size(), 79u) << line;
     result = runTool({"--version"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, std::string("ferrow-find ") + FERROW_FIND_VERSION + "\n");

@@ -6,10 +6,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ferrow_find {
 namespace {
@@ -89,6 +92,53 @@ TEST(OutputSink, WritesEveryRecordWholeAndInOrderThenTheTrailer) {
         EXPECT_TRUE(received == expected) << c.name;
         EXPECT_EQ(failures, 0) << c.name;
     }
+}
+
+// As the library delivers: several threads, one at a time under a lock, each
+// into a lane of its own; then, as between two roots, new threads after
+// releaseLanes. Every record arrives whole, and each thread's records in the
+// order it appended them.
+TEST(OutputSink, RecordsOfEachThreadStayWholeAndInTheirOrder) {
+    constexpr int kThreads = 16;
+    constexpr int kRecordsPerThread = 20000;
+    DrainedPipe pipe;
+    {
+        OutputSink sink(
+            pipe.writeEnd(), [] {}, nullptr);
+        std::mutex deliveryLock;
+        for (int search = 0; search < 2; ++search) {
+            std::vector<std::thread> threads;
+            for (int thread = 0; thread < kThreads; ++thread)
+                threads.emplace_back([&, thread] {
+                    for (int record = 0; record < kRecordsPerThread; ++record) {
+                        std::lock_guard<std::mutex> lock(deliveryLock);
+                        sink.append(std::to_string(search * kThreads + thread) + " " + std::to_string(record) +
+                                        std::string(static_cast<std::size_t>(record % 50), '.'),
+                                    '\n');
+                    }
+                });
+            for (std::thread& thread : threads) thread.join();
+            sink.releaseLanes();
+        }
+        EXPECT_EQ(sink.finish(), 0);
+    }
+    std::vector<int> nextRecord(2 * kThreads, 0);
+    const std::string& received = pipe.finish();
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < received.size();) {
+        const std::size_t end = received.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = received.substr(at, end - at);
+        const std::size_t space = line.find(' ');
+        const int thread = std::stoi(line.substr(0, space));
+        const int record = std::stoi(line.substr(space + 1));
+        ASSERT_EQ(record, nextRecord[thread]) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '.'), record % 50) << line;
+        ++nextRecord[thread];
+        ++lines;
+        at = end + 1;
+    }
+    EXPECT_EQ(lines, static_cast<std::size_t>(2 * kThreads * kRecordsPerThread));
 }
 
 TEST(OutputSink, ShowsRecordsOfASlowSearchBeforeItEnds) {
