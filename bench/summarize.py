@@ -47,7 +47,7 @@ def floor_of(name):
     """The reference a command is compared with: the floor of the same thread
     count, and the no-stat floor for the selective name tag; peers face the
     16-thread floor; the pruning and one-kind searches face host-16."""
-    if name.startswith("host-paths-"):
+    if name.startswith("host-paths-") or name == "host-16-deep":
         return "floor-16"
     if name.startswith("host-pruned-") or name.startswith("host-links-"):
         return "host-16"
@@ -94,6 +94,8 @@ def targets(medians, memory):
     ratio("host-h-1", "floor-nostat-1", 1.2, "name tag .h, 1 worker, × no-stat floor")
     ratio("host-none-16", "floor-nostat-16", 1.2, "a name tag that admits none, 16 workers, × no-stat floor")
     ratio("host-pruned-half-16", "host-16", 0.6, "pruning half the top directories, × every file (about half)")
+    ratio("host-16-deep", "host-16", 1.0, "64 directories in flight, warm, × 16 workers")
+    ratio("ferrow-find-count", "ferrow-find-count-j16", 1.0, "ferrow-find -c on its own threads (64 in flight), warm, × -j 16")
     for workers in (1, 16):
         host, floor = f"host-{workers}", f"floor-{workers}"
         if host in memory and floor in memory:
@@ -112,6 +114,7 @@ def cold_targets(medians):
         ("ferrow-find-count", "floor-16", 0.75, "ferrow-find -c, cold, × floor at 16 threads"),
         ("ferrow-find-count", "fd", 0.5, "ferrow-find -c, cold, × fd"),
         ("ferrow-find-count-j16", "floor-16", 0.75, "(ferrow-find -c -j 16, cold, × floor at 16 threads)"),
+        ("host-16-deep", "floor-64", 1.0, "(counting host, 64 in flight, cold, × floor at 64 threads)"),
     ]:
         if name in medians and reference in medians:
             value = medians[name] / medians[reference]

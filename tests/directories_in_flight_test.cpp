@@ -1,19 +1,23 @@
 // FileSearch_SetDirectoriesInFlight: how many workers a search starts for
 // what the host asked, that the setting lasts, is reset and is ignored while a
-// search runs, and that the deepest reading keeps the delivery contract (every
-// file once, one delivery at a time). The order, stopping, descriptor-limit
+// search runs, that the extra workers list directories only while opening
+// them is slow, and that the deepest reading keeps the delivery contract
+// (every file once, one delivery at a time). The order, stopping, descriptor-limit
 // and confinement cases at the deepest reading live beside their kin in
 // delivery_order_test, abort_torture_test, listing_faults_test and
 // link_swap_test.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fixture_tree.h"
+#include "platform/listing.h"
 #include "scan/search_worker.h"
 #include "search_runner.h"
 
@@ -112,6 +116,52 @@ TEST(DirectoriesInFlight, ACallDuringASearchIsIgnored) {
     EXPECT_EQ(count.take(), 2);
     EXPECT_EQ(deliveredOnce(searchTree(tree.root(), 2)), files);
     EXPECT_EQ(count.take(), 2);
+}
+
+// The threads that opened a directory, through the listing fault seam; each
+// open can be made to take a while, as on a cold cache.
+std::mutex listingThreadsLock;
+std::set<std::thread::id> listingThreads;
+std::atomic<int> openDelayMicroseconds{0};
+
+int noteListingThread(platform::ListingCall call, const std::string&) {
+    if (call != platform::ListingCall::openDirectory) return 0;
+    {
+        std::lock_guard<std::mutex> guard(listingThreadsLock);
+        listingThreads.insert(std::this_thread::get_id());
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(openDelayMicroseconds.load()));
+    return 0;
+}
+
+// How many threads listed a directory in a search of `root` on `workers`
+// workers at the deepest reading, with `threshold` as the slow listing
+// threshold and each open taking `delay` microseconds.
+std::size_t threadsThatListed(const std::string& root, const std::set<std::string>& files, int workers,
+                              std::int64_t threshold, int delay) {
+    FileSearch_SetDirectoriesInFlight(kMaxDirectoriesInFlight);
+    setSlowListingThreshold(threshold);
+    openDelayMicroseconds = delay;
+    listingThreads.clear();
+    platform::setListingFaultHook(noteListingThread);
+    EXPECT_EQ(deliveredOnce(searchTree(root, workers)), files);
+    platform::setListingFaultHook(nullptr);
+    setSlowListingThreshold(-1);
+    FileSearch_SetDirectoriesInFlight(0);
+    return listingThreads.size();
+}
+
+TEST(DirectoriesInFlight, TheExtraWorkersListOnlyWhileOpeningIsSlow) {
+    FixtureTree tree;
+    const std::set<std::string> files = buildTree(tree);
+    for (const int workers : {1, 2}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        // Opens never count as slow: the regular workers list everything.
+        EXPECT_LE(threadsThatListed(tree.root(), files, workers, INT64_MAX, 0), static_cast<std::size_t>(workers));
+        // Every open waits 2 ms, as for a disk, which the default threshold
+        // counts as slow: the extra workers join in.
+        EXPECT_GT(threadsThatListed(tree.root(), files, workers, -1, 2000), static_cast<std::size_t>(workers));
+    }
 }
 
 TEST(DirectoriesInFlight, TheDeepestReadingDeliversOneFileAtATime) {

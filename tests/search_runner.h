@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/search_worker.h"
+
 namespace ferrow::testing {
 
 // A tag that lets every listed file through.
@@ -35,10 +37,18 @@ inline constexpr int kWorkerCounts[] = {1, 2, 16};
 
 // Asks every search in its lifetime for `directories` directories in flight
 // (FileSearch_SetDirectoriesInFlight), and for none beyond the workers after.
+// The extra workers never rest, as on a cold cache, so that every one of
+// them takes directories even from a tree the page cache holds.
 class DirectoriesInFlightScope {
 public:
-    explicit DirectoriesInFlightScope(int directories) { FileSearch_SetDirectoriesInFlight(directories); }
-    ~DirectoriesInFlightScope() { FileSearch_SetDirectoriesInFlight(0); }
+    explicit DirectoriesInFlightScope(int directories) {
+        FileSearch_SetDirectoriesInFlight(directories);
+        setSlowListingThreshold(0);
+    }
+    ~DirectoriesInFlightScope() {
+        FileSearch_SetDirectoriesInFlight(0);
+        setSlowListingThreshold(-1);
+    }
     DirectoriesInFlightScope(const DirectoriesInFlightScope&) = delete;
     DirectoriesInFlightScope& operator=(const DirectoriesInFlightScope&) = delete;
 };

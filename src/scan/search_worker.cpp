@@ -35,6 +35,21 @@
 // cooperative because thread cancellation would also fire inside system and
 // host calls, and on some platforms skips C++ destructors.
 //
+// Deepest reading. With more directories in flight than workerCount
+// (FileSearch_SetDirectoriesInFlight) the workers past the first workerCount
+// to start are extra: they are there to keep more reads waiting on the
+// device, and are only in the way of a search that reads nothing from it
+// (more threads than cores, and lock holders preempted). So an extra worker
+// takes a directory only while the reading is slow: while some worker has
+// waited longer than slowListingThreshold for a directory to open within the
+// last kSlowReadingLasts. Otherwise it rests on readingSlowed with stackLock,
+// and passes on the workAvailable signal it may have taken. A worker whose
+// open was slow after a quiet spell broadcasts readingSlowed under
+// stackLock, so no resting worker misses it; the end of the search and an
+// abort broadcast it too. The regular workers never rest, so the search ends
+// as before, and a search that starts fewer threads than workerCount has no
+// extra worker at all.
+//
 // Failures. A directory that cannot be opened or read, or an entry whose
 // details cannot be read, is skipped and told to the host's error callback
 // (search/search_failure.h). An exception from a host callback, or from the
@@ -44,6 +59,7 @@
 #include "scan/search_worker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -62,6 +78,19 @@ int createThreadByDefault(pthread_t* thread, void* (*start)(void*)) {
 
 std::atomic<ThreadCreator> threadCreator{createThreadByDefault};
 
+// A directory that takes longer to open than this waited for the device: a
+// warm open and first read of its entries take microseconds, a read from a
+// disk a quarter of a millisecond or more.
+constexpr std::int64_t kDefaultSlowListingThreshold = 200'000;  // nanoseconds
+std::atomic<std::int64_t> slowListingThreshold{kDefaultSlowListingThreshold};
+// How long the reading counts as slow after the last slow open.
+constexpr std::int64_t kSlowReadingLasts = 50'000'000;  // nanoseconds
+
+std::int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // What a worker keeps from one directory to the next.
 struct WorkerContext {
     platform::PendingDirectory directory;  // taken from the stack
@@ -69,6 +98,7 @@ struct WorkerContext {
     platform::DirectoryListing listing;
     platform::ListingEntry entry;
     PendingDeliveries pending;  // matched files waiting for deliveryLock
+    bool extra = false;         // an extra worker of the deepest reading
 };
 
 bool stopRequested(const SearchState& state) { return state.abortRequested.load(std::memory_order_relaxed); }
@@ -151,12 +181,36 @@ void reportListingStop(SearchState& state, const WorkerContext& worker) {
     }
 }
 
+bool readingIsSlow(const SearchState& state) {
+    return steadyNanoseconds() - state.lastSlowListing.load(std::memory_order_relaxed) < kSlowReadingLasts;
+}
+
+// Notes an open that took `nanoseconds`, waking the resting extra workers
+// when it was slow after a quiet spell.
+void noteListingTime(SearchState& state, std::int64_t openedAt, std::int64_t nanoseconds) {
+    if (nanoseconds < slowListingThreshold.load(std::memory_order_relaxed)) return;
+    const std::int64_t previous = state.lastSlowListing.exchange(openedAt, std::memory_order_relaxed);
+    if (openedAt - previous < kSlowReadingLasts) return;
+    MutexGuard stack(state.stackLock);
+    state.readingSlowed.broadcast();
+}
+
+// Opens worker.directory, timing the open when the search has extra workers.
+bool openTimedListing(SearchState& state, WorkerContext& worker) {
+    if (state.extraWorkers == 0)
+        return platform::openListing(worker.listing, state.anchor, worker.directory, worker.entry);
+    const std::int64_t start = steadyNanoseconds();
+    const bool opened = platform::openListing(worker.listing, state.anchor, worker.directory, worker.entry);
+    noteListingTime(state, start, steadyNanoseconds() - start);
+    return opened;
+}
+
 // Lists worker.directory. Returns true when the worker must stop.
 bool listDirectory(SearchState& state, WorkerContext& worker) {
     platform::makeDirectoryPrefix(worker.directory.path, worker.directoryPrefix);
 
     platform::ListingEntry& entry = worker.entry;
-    if (!platform::openListing(worker.listing, state.anchor, worker.directory, entry)) {
+    if (!openTimedListing(state, worker)) {
         reportListingStop(state, worker);
         return false;
     }
@@ -231,9 +285,17 @@ void workerLoop(SearchState& state, WorkerContext& worker) {
             if (nobodyBusy(state)) {
                 state.searchDone.store(true);
                 state.workAvailable.broadcast();
+                state.readingSlowed.broadcast();
                 return;
             }
             state.workAvailable.wait(state.stackLock);
+            continue;
+        }
+        if (worker.extra && !readingIsSlow(state)) {
+            // The directory is left to a regular worker, which may be
+            // waiting for the signal this worker took.
+            state.workAvailable.signal();
+            state.readingSlowed.wait(state.stackLock);
             continue;
         }
         platform::PendingDirectory taken = takeDirectory(state);
@@ -251,6 +313,7 @@ void* searchWorker(void*) {
     if (state.searchDone.load()) return nullptr;
     try {
         WorkerContext worker;
+        worker.extra = state.startedWorkers.fetch_add(1) >= state.workerCount;
         workerLoop(state, worker);
     } catch (...) {
         // Met with stackLock held, which the guard gave back.
@@ -270,12 +333,17 @@ void reportRootFailure(SearchState& state) {
 
 void setThreadCreator(ThreadCreator creator) { threadCreator.store(creator ? creator : createThreadByDefault); }
 
+void setSlowListingThreshold(std::int64_t nanoseconds) {
+    slowListingThreshold.store(nanoseconds < 0 ? kDefaultSlowListingThreshold : nanoseconds);
+}
+
 void requestAbort() {
     SearchState& state = searchState();
     MutexGuard stack(state.stackLock);
     if (!state.searchRunning.load()) return;
     state.abortRequested.store(true);
     state.workAvailable.broadcast();
+    state.readingSlowed.broadcast();
 }
 
 void runSearch() {
@@ -296,6 +364,10 @@ void runSearch() {
 
     const ThreadCreator createThread = threadCreator.load();
     const int threads = std::max(state.workerCount, state.options.directoriesInFlight);
+    state.extraWorkers = threads - state.workerCount;
+    state.startedWorkers.store(0);
+    // The reading counts as quick until a slow open shows otherwise.
+    state.lastSlowListing.store(steadyNanoseconds() - kSlowReadingLasts);
     for (int attempt = 0; attempt < threads; ++attempt) {
         pthread_t thread;
         const int error = createThread(&thread, searchWorker);

@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 
+#include <cstdint>
+
 namespace ferrow {
 
 // Runs one search on workerCount threads (more when the host asked for more
@@ -19,6 +21,12 @@ void requestAbort();
 // attributes. A creator that fails leaves that worker out.
 using ThreadCreator = int (*)(pthread_t* thread, void* (*start)(void*));
 void setThreadCreator(ThreadCreator creator);
+
+// Test seam: how long a directory must take to open before the search counts
+// its reading as slow and wakes the extra workers of the deepest reading.
+// Zero counts every open as slow (the extra workers never rest); a negative
+// value restores the default.
+void setSlowListingThreshold(std::int64_t nanoseconds);
 
 }  // namespace ferrow
 

@@ -16,6 +16,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ struct SearchState {
     alignas(64) Mutex stackLock{Mutex::Holds::briefly};
     Mutex busyLock FERROW_ACQUIRED_AFTER(stackLock);
     ConditionVariable workAvailable;  // waited on with stackLock
+    // Waited on with stackLock by the extra workers of the deepest reading
+    // while the search reads nothing from the device (scan/search_worker.cpp).
+    ConditionVariable readingSlowed;
     alignas(64) Mutex deliveryLock{Mutex::Holds::briefly};
 
     // The fields written during a search start new cache lines, apart from
@@ -59,6 +63,14 @@ struct SearchState {
     int busyWorkers FERROW_GUARDED_BY(busyLock) = 0;
     std::atomic<bool> searchDone{false};  // set once the search ended by itself
     std::vector<pthread_t> workers;       // the scanning thread only
+
+    // The deepest reading. The first workerCount workers to start are the
+    // regular ones; the others are extra. startedWorkers counts the starts;
+    // lastSlowListing is when a worker last waited long for a directory to
+    // open (steady-clock nanoseconds), written with no lock held.
+    int extraWorkers = 0;  // written by the scanning thread before the workers start
+    std::atomic<int> startedWorkers{0};
+    std::atomic<std::int64_t> lastSlowListing{0};
 
     // Set under stackLock. searchRunning spans a whole FileSearch_Scan;
     // abortRequested is the cooperative stop the workers check at their two
