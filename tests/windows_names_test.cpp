@@ -20,11 +20,15 @@
 #include <ferrow/search_options.h>
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/listing.h"
+#if defined(_WIN32)
+#include "platform/win32/code_page_names.h"
+#endif
 #include "search_runner.h"
 #include "windows_fixtures.h"
 
@@ -169,6 +173,45 @@ TEST(WindowsNames, RootEndingInATrailByteWithTheBackslashValueCodePage932Only) {
     for (const std::string& file : files) tree.addFile("表/" + file);
     const std::string root = tree.root() + "\\\x95\x5c";
     expectEveryFileNamedSafely(root, "表/", files, "root ending in 表");
+}
+
+// The names the host receives where the volume has no short name: the code
+// page's default character wherever the name cannot be held exactly or
+// would be changed by the host's own calls, so the path opens nothing.
+TEST(WindowsNames, SubstitutesCarryTheDefaultCharacterCodePages1252And932) {
+    const UINT codePage = GetACP();
+    if (codePage != 1252 && codePage != 932) GTEST_SKIP() << "the table is for code pages 1252 and 932";
+    struct Case {
+        const wchar_t* name;
+        const char* in1252;  // what the host receives, and whether it is the exact name
+        bool exactIn1252;
+        const char* in932;
+        bool exactIn932;
+    } cases[] = {
+        {L"plain.txt", "plain.txt", true, "plain.txt", true},
+        {L".", ".", true, ".", true},
+        {L"..", "..", true, "..", true},
+        {L"caf\u00e9.txt", "caf\xe9.txt", true, "caf?.txt", false},
+        {L"\u8868", "?", false, "\x95\x5c", true},
+        {L"\u00a5", "\xa5", true, "?", false},      // never the backslash of a best fit
+        {L"a\u2215b", "a?b", false, "a?b", false},  // never the slash of a best fit
+        {L"\U0001F600.txt", "??.txt", false, "??.txt", false},
+        {L"dot.", "dot?", false, "dot?", false},
+        {L"two..", "two??", false, "two??", false},
+        {L"space ", "space?", false, "space?", false},
+        {L"...", ".??", false, ".??", false},
+        {L"\xd800x", "?x", false, "?x", false},  // an unpaired surrogate
+    };
+    std::string buffer;
+    for (const Case& c : cases) {
+        std::size_t length = 0;
+        const bool exact = platform::toHostName(c.name, std::wcslen(c.name), buffer, length);
+        const char* expected = codePage == 1252 ? c.in1252 : c.in932;
+        EXPECT_EQ(std::string(buffer.data(), length), expected) << ::testing::PrintToString(std::wstring(c.name));
+        EXPECT_EQ(exact, codePage == 1252 ? c.exactIn1252 : c.exactIn932)
+            << ::testing::PrintToString(std::wstring(c.name));
+        EXPECT_EQ(buffer[length], '\0');
+    }
 }
 
 TEST(WindowsNames, DirectoryPrefixEndsInOneSeparatorByCharacter) {

@@ -131,23 +131,33 @@ TEST(WindowsOptions, DirectoryLinksAreLinksOfEveryKindMaskAndNeverDescended) {
 
 // Hidden is a dot name to the option; a file with the system's hidden
 // attribute and no dot is an ordinary file.
+// A dot name the code page cannot hold stays a dot name (its short name has
+// no dot).
 TEST(WindowsOptions, HiddenNamesAreDotNamesNotTheHiddenAttribute) {
-    FixtureTree tree;
+    WideTree tree;
     tree.addFile("visible.txt");
     tree.addFile("attribute-hidden.txt");
-    ASSERT_TRUE(SetFileAttributesA(tree.path("attribute-hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const std::string attributeHidden = tree.root() + "\\attribute-hidden.txt";
+    ASSERT_TRUE(SetFileAttributesA(attributeHidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
     tree.addFile(".dot.txt");
     tree.addFile(".dot-directory/inner.txt");
-    const std::set<std::string> always = {tree.path("visible.txt"), tree.path("attribute-hidden.txt")};
+    tree.addFile(".dot😀.txt");
+    const std::set<std::string> always = {tree.root() + "\\visible.txt", attributeHidden};
     std::set<std::string> withDots = always;
-    withDots.insert({tree.path(".dot.txt"), tree.path(".dot-directory/inner.txt")});
+    withDots.insert({tree.root() + "\\.dot.txt", tree.root() + "\\.dot-directory\\inner.txt"});
     for (const bool show : {false, true}) {
         for (int workers : kWorkerCounts) {
             std::set<std::string> paths;
+            std::size_t substitutes = 0;
             for (const FoundFile& file :
-                 searchKinded(tree.root(), workers, [show] { FileSearch_SetShowHidden(show); }).records)
-                paths.insert(file.fullPath);
+                 searchKinded(tree.root(), workers, [show] { FileSearch_SetShowHidden(show); }).records) {
+                if (file.name.compare(0, 4, ".dot") == 0 && file.name.find('?') != std::string::npos)
+                    ++substitutes;
+                else
+                    paths.insert(file.fullPath);
+            }
             EXPECT_EQ(paths, show ? withDots : always) << workers << " workers";
+            EXPECT_EQ(substitutes, show ? 1u : 0u) << workers << " workers";
         }
     }
 }

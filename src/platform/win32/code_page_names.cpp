@@ -78,9 +78,12 @@ bool toHostName(const wchar_t* name, std::size_t length, std::string& buffer, st
     if (!exact && hostCodePageIsUtf8()) written = convertReplacingSurrogates(name, static_cast<int>(length), buffer);
     // The system's normalisation would strip trailing dots and spaces and so
     // open a sibling: they become the default character. Both are single
-    // bytes in every ANSI code page and never a trail byte.
-    const bool dotEntry = (written == 1 && buffer[0] == '.') || (written == 2 && buffer[0] == '.' && buffer[1] == '.');
-    for (int at = written - 1; !dotEntry && at >= 0 && (buffer[at] == '.' || buffer[at] == ' '); --at) {
+    // bytes in every ANSI code page and never a trail byte. A leading dot
+    // stays, so that a dot name is still one (and "." and ".." stay the
+    // listing's own entries).
+    const int first = buffer[0] == '.' ? 1 : 0;
+    const bool dotEntry = written == 1 ? buffer[0] == '.' : written == 2 && buffer[0] == '.' && buffer[1] == '.';
+    for (int at = written - 1; !dotEntry && at >= first && (buffer[at] == '.' || buffer[at] == ' '); --at) {
         buffer[static_cast<std::size_t>(at)] = '?';
         exact = false;
     }

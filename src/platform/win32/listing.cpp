@@ -93,8 +93,14 @@ void fillEntry(DirectoryListing& listing, ListingEntry& entry) {
     std::size_t hostLength = 0;
     const bool exact = toHostName(record.FileName, length, listing.name, hostLength);
     entry.nameLength = hostLength;
-    // The substitute stays in listing.name when there is no short name.
-    if (!exact && !useShortName(listing, record, entry)) toHostName(record.FileName, length, listing.name, hostLength);
+    // A name the host cannot use as it is goes as its short name, if it has
+    // one; else the substitute stays (made again where a short name that the
+    // code page cannot hold either overwrote it). A dot name keeps its
+    // substitute: its short name has no leading dot, and would make a hidden
+    // name visible.
+    const bool dotName = length > 0 && record.FileName[0] == L'.';
+    if (!exact && !dotName && !useShortName(listing, record, entry))
+        toHostName(record.FileName, length, listing.name, hostLength);
     entry.name = listing.name.c_str();
     // For a reparse point the system reports its tag in EaSize.
     const bool reparsePoint = (record.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
