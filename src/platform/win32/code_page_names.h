@@ -7,7 +7,8 @@
 // normalisation strips those). For any other name the conversion gives a
 // substitute that opens nothing: the code page's default character, which no
 // real name contains, in place of each character the code page cannot hold,
-// and of each trailing dot or space.
+// and of each trailing dot or space (a leading dot stays, so a dot name is
+// still one).
 #ifndef FERROW_PLATFORM_WIN32_CODE_PAGE_NAMES_H
 #define FERROW_PLATFORM_WIN32_CODE_PAGE_NAMES_H
 

@@ -37,8 +37,8 @@ inline const NativeDirectory kNoDirectory{};
 struct DirectoryKey {
     std::wstring path;
     // The directory's identity on its volume as its parent's listing reported
-    // it (0 where the file system reports none): what is opened by `path` must
-    // be this very directory.
+    // it (0 where the file system reports none): what `path` opens must be
+    // this very directory.
     std::uint64_t fileIdentity = 0;
 };
 
@@ -56,14 +56,14 @@ struct DirectoryListing {
     int error = 0;
     const std::string* path = nullptr;       // the directory being listed, as the host sees it; the caller's
     const std::wstring* widePath = nullptr;  // its exact form: its key, or the anchor's root; the caller's
-    // Entries as the system wrote them; `entryOffset` is the current one,
-    // `nextOffset` the next one, or 0 when the batch is used up.
+    // A batch of entries as the system wrote them; `entryOffset` is the
+    // current one's, and `batchEnded` says that the next call reads a new
+    // batch.
     std::unique_ptr<unsigned char[]> entries;
     std::size_t entryOffset = 0;
-    std::size_t nextOffset = 0;
     bool batchEnded = true;
     std::string name;        // the current entry's name in the host's code page; reused
-    std::wstring finalPath;  // scratch for the swap check; reused
+    std::wstring finalPath;  // the swap check's scratch, on a file system without identities; reused
 };
 
 // The kind of an entry from its system attributes and, for a reparse point,
