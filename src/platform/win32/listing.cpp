@@ -26,7 +26,11 @@
 // identities: the system's own name for it must lie below the root's). Only
 // then is the handle listed, so what is listed is what was checked, and by
 // induction from the root every listed directory was, when its parent was
-// listed, inside the tree.
+// listed, inside the tree. A directory moved out of the tree since, and
+// reached through a link put in place of a directory above it, keeps its
+// identity and is listed: the system's full name of every opened directory
+// would tell, but costs a name query per directory (85 to 380 microseconds
+// under Wine, as much as listing a small directory).
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX  // keep std::min and std::max usable
