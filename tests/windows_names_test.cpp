@@ -114,6 +114,28 @@ TEST(WindowsNames, EveryFileFoundAndNamedSafely) {
 
 // Nine levels of 40-character names put the deepest files far past MAX_PATH;
 // every level holds a file, and the deepest names are not all ASCII.
+// A file delivered by its short name is still tested by its real name:
+// ő.html (short name _~1.HTM in code page 1252) passes the tag .html.
+TEST(WindowsNames, NameTagsTestTheRealNameOfAFileDeliveredByItsShortName) {
+    WideTree tree;
+    for (const char* file : {"ő.html", "a/ő.html", "ő/b.html", "plain.txt"}) tree.addFile(file);
+    FileTag tag = testing::everyFileTag();
+    tag.nameTags = ".html";
+    tag.nameTagsEnabled = true;
+    for (int workers : kWorkerCounts) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        const std::vector<FoundFile> found = searchTree(tree.root(), workers, tag);
+        EXPECT_EQ(found.size(), 3u);
+        std::set<std::string> opened;
+        for (const FoundFile& file : found) {
+            std::string content;
+            if (readThroughHostPath(file.fullPath, content)) opened.insert(content);
+        }
+        // Where the volume gives short names (Wine does), each opens its file.
+        EXPECT_EQ(opened, (std::set<std::string>{"ő.html", "a/ő.html", "ő/b.html"}));
+    }
+}
+
 TEST(WindowsNames, TreeDeeperThanMaxPath) {
     WideTree tree;
     std::vector<std::string> files;

@@ -53,6 +53,12 @@ struct ListingEntry {
     SystemError kindError = 0;
     const char* name = nullptr;  // NUL-terminated
     std::size_t nameLength = 0;
+    // The name the file tag tests, when it is not `name`: where the host gets
+    // a stand-in for a name it cannot use (on Windows, the 8.3 short name),
+    // the real name in the host's encoding, with the code page's default
+    // character for what it cannot hold. Null when it is `name`.
+    const char* tagName = nullptr;
+    std::size_t tagNameLength = 0;
     FileTime creationTime = kUnknownFileTime;
     FileTime lastWriteTime = kUnknownFileTime;
     std::uint32_t sizeHigh = 0;

@@ -121,7 +121,10 @@ std::string entryPath(const WorkerContext& worker) {
 void handleDeliverable(SearchState& state, WorkerContext& worker) {
     // A name the tag refuses needs neither the entry's details nor a record:
     // nobody would ever see either.
-    if (!fileTagAdmitsName(state.fileTag, std::string_view(worker.entry.name, worker.entry.nameLength))) return;
+    const platform::ListingEntry& entry = worker.entry;
+    const std::string_view tagName = entry.tagName ? std::string_view(entry.tagName, entry.tagNameLength)
+                                                   : std::string_view(entry.name, entry.nameLength);
+    if (!fileTagAdmitsName(state.fileTag, tagName)) return;
     if (!platform::readEntryDetails(worker.listing, worker.entry)) {
         reportSearchFailure(state, SearchFailure::readDetails, entryPath(worker), worker.listing.error);
         return;

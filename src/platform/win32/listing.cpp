@@ -103,8 +103,18 @@ void fillEntry(DirectoryListing& listing, ListingEntry& entry) {
     // substitute: its short name has no leading dot, and would make a hidden
     // name visible.
     const bool dotName = length > 0 && record.FileName[0] == L'.';
-    if (!exact && !dotName && !useShortName(listing, record, entry))
-        toHostName(record.FileName, length, listing.name, hostLength);
+    entry.tagName = nullptr;
+    if (!exact && !dotName) {
+        // The file tag still tests the real name, as far as the code page
+        // holds it: its substitute is kept aside for it.
+        listing.tagName.swap(listing.name);
+        if (useShortName(listing, record, entry)) {
+            entry.tagName = listing.tagName.c_str();
+            entry.tagNameLength = hostLength;
+        } else {
+            listing.name.swap(listing.tagName);
+        }
+    }
     entry.name = listing.name.c_str();
     // For a reparse point the system reports its tag in EaSize.
     const bool reparsePoint = (record.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;

@@ -63,6 +63,7 @@ struct DirectoryListing {
     std::size_t entryOffset = 0;
     bool batchEnded = true;
     std::string name;        // the current entry's name in the host's code page; reused
+    std::string tagName;     // its substitute when `name` is its short name; reused
     std::wstring finalPath;  // the swap check's scratch, on a file system without identities; reused
 };
 
