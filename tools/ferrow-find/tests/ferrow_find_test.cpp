@@ -315,6 +315,21 @@ TEST_F(FerrowFindLargeTree, SignalStopsTheSearchAndKeepsWholeLines) {
     }
 }
 
+// About 3.5 MB of paths, more than one command's arguments may hold here:
+// -X runs as many commands as needed, each as full as the limit allows.
+TEST_F(FerrowFindLargeTree, ExecBatchSplitsAtTheArgumentLimit) {
+    const RunResult result = runTool({"-X", "sh", "-c", "echo $#", "sh", ";", tree.root()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::size_t commands = 0, paths = 0;
+    for (const std::string& count : splitRecords(result.out, '\n')) {
+        ++commands;
+        paths += std::stoul(count);
+    }
+    EXPECT_EQ(paths, static_cast<std::size_t>(kDirectories * kFilesPerDirectory));
+    EXPECT_GE(commands, 2u);
+    EXPECT_LE(commands, 8u);
+}
+
 TEST_F(FerrowFindLargeTree, ASignalIgnoredOnEntryStaysIgnored) {
     Launch launch;
     launch.ignoreInterrupt = true;
