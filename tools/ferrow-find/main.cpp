@@ -172,9 +172,15 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
             return !(testsExcludes && nameFilter.excludes(name));
         };
     // Runs under the delivery lock, so never beside a delivery or itself.
+    bool toldThreadFailure = false;  // by the serialised error callback only
     SearchErrorCallback tellError = [&](const SearchError& error) {
         anyError.store(true);
         if (options.noErrors) return;
+        // Each worker that cannot start says the same: once is enough.
+        if (error.failure == SearchFailure::startWorker) {
+            if (toldThreadFailure) return;
+            toldThreadFailure = true;
+        }
         const std::string message = "ferrow-find: " + errorText(error) + "\n";
         if (statusLine)
             statusLine->whileErased([&] { writeFully(kStandardError, message.data(), message.size()); });

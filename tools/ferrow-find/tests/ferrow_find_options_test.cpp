@@ -195,19 +195,40 @@ TEST_F(FerrowFindOptions, PermissionDeniedAsAUserWithoutRoot) {
     chmod(tree.path("build").c_str(), 0755);
 }
 
+// ThreadSanitizer runs a thread of its own in every process it watches.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kSanitizerThreads = 1;
+#else
+constexpr long kSanitizerThreads = 0;
+#endif
+
+// RLIMIT_NPROC counts every thread of a user, so each case runs as a user
+// of its own that nothing else runs as: 1 lets no thread of the tool start,
+// 3 lets the tool's own two start and no search worker.
 TEST_F(FerrowFindOptions, ThreadsThatCannotStartAreAnErrorNotAnAbort) {
     ASSERT_EQ(chmod(tree.root().c_str(), 0755), 0);
-    Launch launch = inTree();
-    launch.user = kNobody;
-    launch.processLimit = 0;
-    // LeakSanitizer's check at exit needs a thread of its own, which this
-    // limit refuses as well; every other check of a sanitizer build stays.
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    launch.environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizerOptions ? sanitizerOptions : "") +
-                                 ":detect_leaks=0");
-    const RunResult result = runTool({"-j", "2"}, launch);
-    EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_NE(result.err.find("ferrow-find: cannot start a"), std::string::npos) << result.err;
+    struct Case {
+        uid_t user;
+        long processLimit;
+        const char* message;
+    } cases[] = {
+        {40001, 1, "ferrow-find: cannot start a thread: Resource temporarily unavailable\n"},
+        {40002, 3, "ferrow-find: cannot start a search thread: Resource temporarily unavailable\n"},
+    };
+    for (const Case& c : cases) {
+        Launch launch = inTree();
+        launch.user = c.user;
+        launch.processLimit = c.processLimit + kSanitizerThreads;
+        // LeakSanitizer's check at exit needs a thread of its own, which the
+        // limit refuses as well; every other check of a sanitizer build stays.
+        const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+        launch.environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizerOptions ? sanitizerOptions : "") +
+                                     ":detect_leaks=0");
+        const RunResult result = runTool({"-j", "16", "-q"}, launch);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_EQ(result.out, "");
+    }
 }
 
 TEST_F(FerrowFindOptions, MaxResultsStopsAfterThatMany) {
