@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "json_text.h"
+
 namespace ferrow_find {
 namespace {
 
@@ -52,6 +54,42 @@ const Range kWide[] = {
 };
 
 }  // namespace
+
+std::uint32_t decodeUtf8(std::string_view bytes, std::size_t& length) {
+    length = utf8SequenceLength(bytes);
+    if (length == 0) return 0;
+    const unsigned char lead = static_cast<unsigned char>(bytes[0]);
+    if (length == 1) return lead;
+    std::uint32_t point = lead & (0xFFu >> (length + 1));
+    for (std::size_t i = 1; i < length; ++i) point = (point << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3Fu);
+    return point;
+}
+
+bool appendForTerminal(std::string& out, std::string_view text) {
+    // Plain printable ASCII, by far the most names, needs no decoding.
+    std::size_t first = 0;
+    while (first < text.size() && static_cast<unsigned char>(text[first]) >= 0x20 &&
+           static_cast<unsigned char>(text[first]) < 0x7F)
+        ++first;
+    std::size_t position = first;
+    bool changed = false;
+    std::string shown(text.substr(0, first));
+    while (position < text.size()) {
+        std::size_t length = 0;
+        const std::uint32_t point = decodeUtf8(text.substr(position), length);
+        if (length == 0 || isControlCodePoint(point)) {
+            shown += '?';
+            changed = true;
+            position += length == 0 ? 1 : length;
+        } else {
+            shown.append(text.substr(position, length));
+            position += length;
+        }
+    }
+    if (!changed) return false;
+    out += shown;
+    return true;
+}
 
 int codePointWidth(std::uint32_t point) {
     if (point < 0x300) return 1;

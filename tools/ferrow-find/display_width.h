@@ -5,9 +5,17 @@
 #ifndef FERROW_FIND_DISPLAY_WIDTH_H
 #define FERROW_FIND_DISPLAY_WIDTH_H
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace ferrow_find {
+
+// The code point of the well-formed UTF-8 sequence at the start of `bytes`,
+// with its length in `length`; `length` is 0 when `bytes` does not begin
+// with one (see utf8SequenceLength).
+std::uint32_t decodeUtf8(std::string_view bytes, std::size_t& length);
 
 int codePointWidth(std::uint32_t point);
 
@@ -15,6 +23,12 @@ int codePointWidth(std::uint32_t point);
 // DEL, and the bidirectional overrides and isolates that reorder the text
 // after them.
 bool isControlCodePoint(std::uint32_t point);
+
+// Appends `text` as a terminal may show it: each control code point and each
+// byte that is not UTF-8 becomes '?', as ls shows names on a terminal, so
+// that no name can move the cursor, retitle the window or reorder the line.
+// Returns false, appending nothing, when `text` needs no change.
+bool appendForTerminal(std::string& out, std::string_view text);
 
 }  // namespace ferrow_find
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "json_text.h"
+#include "display_width.h"
 
 namespace ferrow_find {
 namespace {
@@ -18,17 +18,10 @@ char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - '
 // begin valid UTF-8 is one character of its own value plus 0x110000, so it
 // equals only itself.
 std::uint32_t characterAt(std::string_view text, std::size_t position, std::size_t& length) {
-    length = utf8SequenceLength(text.substr(position));
-    const unsigned char lead = static_cast<unsigned char>(text[position]);
-    if (length == 0) {
-        length = 1;
-        return 0x110000u + lead;
-    }
-    if (length == 1) return lead;
-    std::uint32_t point = lead & (0xFFu >> (length + 1));
-    for (std::size_t i = 1; i < length; ++i)
-        point = (point << 6) | (static_cast<unsigned char>(text[position + i]) & 0x3Fu);
-    return point;
+    const std::uint32_t point = decodeUtf8(text.substr(position), length);
+    if (length > 0) return point;
+    length = 1;
+    return 0x110000u + static_cast<unsigned char>(text[position]);
 }
 
 std::uint32_t foldPoint(std::uint32_t point, bool ignoreCase) {

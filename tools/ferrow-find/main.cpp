@@ -18,6 +18,7 @@
 
 #include "command_line.h"
 #include "command_runner.h"
+#include "display_width.h"
 #include "file_tag_builder.h"
 #include "host_system.h"
 #include "name_filter.h"
@@ -52,8 +53,9 @@ int printText(const std::string& text) {
 
 // The forms whose records need more than the path; the plain path forms are
 // copied to the output directly.
-RecordFormatter formatterFor(OutputForm form) {
-    return form == OutputForm::jsonLines ? appendJsonRecord : appendLongRecord;
+RecordFormatter formatterFor(OutputForm form, bool toTerminal) {
+    if (form == OutputForm::jsonLines) return appendJsonRecord;
+    return toTerminal ? appendLongRecordForTerminal : appendLongRecord;
 }
 
 // One worker per processor, at most 16.
@@ -112,10 +114,13 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
     std::unique_ptr<PathColors> colors;
     if ((form == OutputForm::paths || form == OutputForm::nulTerminated) && !runsCommands && wantsColor(options))
         colors = std::make_unique<PathColors>(std::getenv("LS_COLORS"));
+    // A name shown on a terminal has its controls replaced (display_width.h);
+    // into a pipe or a file every byte goes out as it is.
+    const bool toTerminal = isTerminal(kStandardOutput);
     std::unique_ptr<RecordQueue> formattedRecords;
     if (!runsCommands && (form == OutputForm::longListing || form == OutputForm::jsonLines))
-        formattedRecords = std::make_unique<RecordQueue>(formatterFor(form), sink);
-    std::string coloredText;  // reused by the serialised callback
+        formattedRecords = std::make_unique<RecordQueue>(formatterFor(form, toTerminal), sink);
+    std::string coloredText, shownFolder, shownName;  // reused by the serialised callback
 
     // Runs under the library's delivery lock: test what the tag cannot, count,
     // copy the path to the output block or hand the record over, return.
@@ -148,8 +153,14 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
                 const char terminator = form == OutputForm::paths ? '\n' : '\0';
                 if (colors) {
                     coloredText.clear();
-                    colors->append(coloredText, file.folder, file.name, info.kind);
+                    const std::string& folder =
+                        toTerminal && appendForTerminal(shownFolder.erase(), file.folder) ? shownFolder : file.folder;
+                    const std::string& name =
+                        toTerminal && appendForTerminal(shownName.erase(), file.name) ? shownName : file.name;
+                    colors->append(coloredText, folder, name, info.kind);
                     sink.append(coloredText, terminator);
+                } else if (toTerminal && appendForTerminal(shownName.erase(), file.fullPath)) {
+                    sink.append(shownName, terminator);
                 } else {
                     sink.append(file.fullPath, terminator);
                 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "display_width.h"
 #include "json_text.h"
 
 namespace ferrow_find {
@@ -45,16 +46,27 @@ void appendJsonBytes(std::string& out, const char* key, const std::string& text)
     out += '"';
 }
 
-}  // namespace
-
-void appendLongRecord(std::string& out, const FoundFile& file) {
+// Size and both times, each followed by the two spaces before the next column.
+void appendLongColumns(std::string& out, const FoundFile& file) {
     appendPadded(out, std::to_string(file.size), kSizeColumnWidth, true);
     out += "  ";
     appendTimeColumn(out, file.lastWriteTime);
     out += "  ";
     appendTimeColumn(out, file.creationTime);
     out += "  ";
+}
+
+}  // namespace
+
+void appendLongRecord(std::string& out, const FoundFile& file) {
+    appendLongColumns(out, file);
     out += file.fullPath;
+    out += '\n';
+}
+
+void appendLongRecordForTerminal(std::string& out, const FoundFile& file) {
+    appendLongColumns(out, file);
+    if (!appendForTerminal(out, file.fullPath)) out += file.fullPath;
     out += '\n';
 }
 

@@ -14,6 +14,8 @@ namespace ferrow_find {
 // unknown) right-aligned in 20 each (any year the library writes fits),
 // then the path; two spaces between columns.
 void appendLongRecord(std::string& out, const FoundFile& file);
+// The same with the path as a terminal may show it (appendForTerminal).
+void appendLongRecordForTerminal(std::string& out, const FoundFile& file);
 
 // One JSON object and a line feed: every field of the record under its own
 // name, times null when unknown; for a path field that is not valid UTF-8 an

@@ -52,13 +52,8 @@ std::string statusText(std::uint64_t matched, double elapsedSeconds, const std::
     };
     std::vector<Glyph> glyphs;
     for (std::size_t position = 0; position < directory.size();) {
-        const std::size_t length = utf8SequenceLength(std::string_view(directory).substr(position));
-        std::uint32_t point = 0;
-        if (length > 0) {
-            point = static_cast<unsigned char>(directory[position]) & (length == 1 ? 0x7Fu : 0xFFu >> (length + 1));
-            for (std::size_t i = 1; i < length; ++i)
-                point = (point << 6) | (static_cast<unsigned char>(directory[position + i]) & 0x3Fu);
-        }
+        std::size_t length = 0;
+        const std::uint32_t point = decodeUtf8(std::string_view(directory).substr(position), length);
         if (length == 0 || isControlCodePoint(point)) {
             glyphs.push_back({"?", 1});
             position += length == 0 ? 1 : length;

@@ -19,6 +19,7 @@ with paths relative to it) that match every criterion given, searching on
 several threads at once. Names that begin with a dot are skipped unless -H
 is given; symbolic links are listed, never followed. With no criterion every
 entry but directories is listed. The order of the results is not fixed.
+On a terminal, control characters in names are shown as '?'.
 )";
 
 const char kClosing[] = R"(

@@ -343,4 +343,25 @@ TEST_F(FerrowFindOptions, ColorFromLsColorsOnlyWhenAsked) {
         }
 }
 
+// On a terminal a name cannot act on it: its controls, and bytes that are
+// not UTF-8, are shown as '?'. Into a pipe every byte stays as it is.
+TEST_F(FerrowFindOptions, NamesOnATerminalShowNoControls) {
+    const std::string hostile =
+        "x\x1b]0;title\x07y\xC2\x9B"
+        "2Jz\xFF";
+    tree.addFile("tty/" + hostile);
+    Launch launch = launchOnTerminal(true);
+    launch.stdoutOnTerminal = true;
+    launch.workingDirectory = tree.root();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-q", "tty"}, {"-q", "--color=always", "tty"}, {"-q", "-l", "tty"}}) {
+        const RunResult shown = runTool(arguments, launch);
+        EXPECT_EQ(shown.status, 0);
+        EXPECT_EQ(shown.err.find('\x07'), std::string::npos) << arguments[1];
+        EXPECT_EQ(shown.err.find("\xC2\x9B"), std::string::npos) << arguments[1];
+        EXPECT_NE(shown.err.find("x?]0;title?y?2Jz?"), std::string::npos) << arguments[1] << ": " << shown.err;
+    }
+    EXPECT_EQ(listed({"tty"}, "2"), Lines({"tty/" + hostile}));
+}
+
 }  // namespace

@@ -40,6 +40,28 @@ TEST(FerrowFindStatusText, KeepsTheEndOfThePathWithinTheWidth) {
     for (const Case& c : cases) EXPECT_EQ(statusText(12, 1.5, c.directory, c.width), c.text) << c.width;
 }
 
+TEST(FerrowFindDisplayWidth, TextForATerminalHasNoControls) {
+    struct Case {
+        const char* text;
+        const char* shown;  // nullptr: unchanged
+    } cases[] = {
+        {"plain.txt", nullptr},
+        {"caf\xC3\xA9 \xE6\x97\xA5", nullptr},
+        {"a\nb\tc", "a?b?c"},
+        {"\x1b[2J\x7F", "?[2J?"},
+        {"\xC2\x9B"
+         "31m",
+         "?31m"},
+        {"l\xE2\x80\xAEr", "l?r"},
+        {"bad\xFF\xC3", "bad??"},
+    };
+    for (const Case& c : cases) {
+        std::string out = ">";
+        EXPECT_EQ(appendForTerminal(out, c.text), c.shown != nullptr) << c.text;
+        EXPECT_EQ(out, std::string(">") + (c.shown != nullptr ? c.shown : "")) << c.text;
+    }
+}
+
 TEST(FerrowFindDisplayWidth, ColumnsOfCodePoints) {
     struct Case {
         std::uint32_t point;

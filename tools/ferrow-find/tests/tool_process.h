@@ -35,6 +35,7 @@ constexpr std::chrono::seconds kRunLimit{60};
 struct Launch {
     std::string workingDirectory;          // empty: the test's own
     bool stderrOnTerminal = false;         // a pseudo-terminal (also stdin) instead of a pipe
+    bool stdoutOnTerminal = false;         // with stderrOnTerminal: stdout on it too (read as `err`)
     std::string stdoutPath;                // a file opened for stdout instead of a pipe
     std::vector<std::string> environment;  // "NAME=value" set, or "NAME" unset, in the child
     bool ignoreInterrupt = false;          // start with SIGINT ignored, as a shell's "&" job does
@@ -82,7 +83,9 @@ public:
                 dup2(devNull, STDIN_FILENO);
                 dup2(errPipe[1], STDERR_FILENO);
             }
-            if (launch.stdoutPath.empty())
+            if (launch.stdoutOnTerminal)
+                ;  // forkpty put it there
+            else if (launch.stdoutPath.empty())
                 dup2(outPipe[1], STDOUT_FILENO);
             else
                 dup2(open(launch.stdoutPath.c_str(), O_WRONLY), STDOUT_FILENO);
