@@ -74,6 +74,17 @@ bool appendForTerminal(std::string& out, std::string_view text) {
     std::size_t position = first;
     bool changed = false;
     std::string shown(text.substr(0, first));
+#if defined(_WIN32)
+    // Names are text of the ANSI code page here, which need not be UTF-8
+    // (host_system.h), and the console shows them through their code page:
+    // only the ASCII controls are taken out.
+    for (; position < text.size(); ++position) {
+        const unsigned char byte = static_cast<unsigned char>(text[position]);
+        const bool control = byte < 0x20 || byte == 0x7F;
+        shown += control ? '?' : text[position];
+        changed = changed || control;
+    }
+#endif
     while (position < text.size()) {
         std::size_t length = 0;
         const std::uint32_t point = decodeUtf8(text.substr(position), length);

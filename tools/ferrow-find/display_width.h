@@ -26,8 +26,9 @@ bool isControlCodePoint(std::uint32_t point);
 
 // Appends `text` as a terminal may show it: each control code point and each
 // byte that is not UTF-8 becomes '?', as ls shows names on a terminal, so
-// that no name can move the cursor, retitle the window or reorder the line.
-// Returns false, appending nothing, when `text` needs no change.
+// that no name can move the cursor, retitle the window or reorder the line
+// (on Windows, where names are text of the ANSI code page, each ASCII
+// control). Returns false, appending nothing, when `text` needs no change.
 bool appendForTerminal(std::string& out, std::string_view text);
 
 }  // namespace ferrow_find
