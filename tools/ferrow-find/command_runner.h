@@ -12,6 +12,7 @@
 #ifndef FERROW_FIND_COMMAND_RUNNER_H
 #define FERROW_FIND_COMMAND_RUNNER_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +26,10 @@ public:
     // Whether commands can be run in this build; otherwise `why` says so.
     static bool available(std::string& why);
 
-    CommandRunner(std::vector<std::string> command, CommandMode mode, int jobs);
+    // No command starts once `interrupted` returns true (after SIGINT), and
+    // the paths still waiting are dropped; commands already running end by
+    // themselves (the terminal's signal reaches them as well).
+    CommandRunner(std::vector<std::string> command, CommandMode mode, int jobs, std::function<bool()> interrupted);
     ~CommandRunner();
     CommandRunner(const CommandRunner&) = delete;
     CommandRunner& operator=(const CommandRunner&) = delete;

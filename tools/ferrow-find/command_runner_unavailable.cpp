@@ -11,7 +11,8 @@ bool CommandRunner::available(std::string& why) {
     return false;
 }
 
-CommandRunner::CommandRunner(std::vector<std::string>, CommandMode, int) : state_(std::make_unique<State>()) {}
+CommandRunner::CommandRunner(std::vector<std::string>, CommandMode, int, std::function<bool()>)
+    : state_(std::make_unique<State>()) {}
 CommandRunner::~CommandRunner() = default;
 void CommandRunner::add(const std::string&) {}
 int CommandRunner::finish(bool) { return 0; }

@@ -99,7 +99,9 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
 
     const int workers = options.workers > 0 ? options.workers : defaultWorkerCount();
     std::unique_ptr<CommandRunner> commands;
-    if (runsCommands) commands = std::make_unique<CommandRunner>(options.command, options.commandMode, workers);
+    if (runsCommands)
+        commands = std::make_unique<CommandRunner>(options.command, options.commandMode, workers,
+                                                   [&signalWatcher] { return signalWatcher.caughtSignal() != 0; });
 
     const bool testsTimes = !options.modifiedAfter.empty() || !options.modifiedBefore.empty() ||
                             !options.createdAfter.empty() || !options.createdBefore.empty();

@@ -96,6 +96,7 @@ struct CommandRunner::State {
     std::vector<std::string> command;
     CommandMode mode = CommandMode::eachResult;
     std::size_t jobs = 1;
+    std::function<bool()> interrupted;
     SpawnSettings spawn;
 
     std::mutex mutex;
@@ -179,7 +180,7 @@ struct CommandRunner::State {
             waiting.pop_front();
             pathTaken.notify_one();
             lock.unlock();
-            runCaptured(commandForPath(command, path));
+            if (!interrupted()) runCaptured(commandForPath(command, path));
             lock.lock();
         }
     }
@@ -214,7 +215,7 @@ struct CommandRunner::State {
         std::vector<std::string> pathWords;
         auto runBatch = [&] {
             words.insert(words.end(), trailing.begin(), trailing.end());
-            runInherited(std::move(words));
+            if (!interrupted()) runInherited(std::move(words));
             words = leading;
             used = fixedCost;
             pathsInBatch = 0;
@@ -237,8 +238,10 @@ bool CommandRunner::available(std::string& why) {
     return true;
 }
 
-CommandRunner::CommandRunner(std::vector<std::string> command, CommandMode mode, int jobs)
+CommandRunner::CommandRunner(std::vector<std::string> command, CommandMode mode, int jobs,
+                             std::function<bool()> interrupted)
     : state_(std::make_unique<State>()) {
+    state_->interrupted = std::move(interrupted);
     state_->command = std::move(command);
     state_->mode = mode;
     state_->jobs = jobs > 0 ? static_cast<std::size_t>(jobs) : 1;

@@ -330,6 +330,16 @@ TEST_F(FerrowFindLargeTree, ExecBatchSplitsAtTheArgumentLimit) {
     EXPECT_LE(commands, 8u);
 }
 
+TEST_F(FerrowFindLargeTree, NoCommandStartsAfterSigint) {
+    // The first of the several batches is running when SIGINT comes: it ends
+    // by itself, no other starts, and the tool ends by the signal.
+    ToolProcess process({"-X", "sh", "-c", "echo started; sleep 1", "sh", ";", tree.root()});
+    ASSERT_TRUE(process.pump(true, false, [&] { return process.out.find("started") != std::string::npos; }));
+    process.sendSignal(SIGINT);
+    EXPECT_EQ(process.finish(), 1000 + SIGINT);
+    EXPECT_EQ(process.out, "started\n");
+}
+
 TEST_F(FerrowFindLargeTree, ASignalIgnoredOnEntryStaysIgnored) {
     Launch launch;
     launch.ignoreInterrupt = true;
