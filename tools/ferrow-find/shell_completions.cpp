@@ -151,25 +151,25 @@ std::string zshCompletion() {
         std::string description = escaped(summary(option), "[]:\\");
         std::string quotedDescription;
         for (char c : description) quotedDescription += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        std::string spec = "'*'" + names + "'[" + quotedDescription + "]";
+        std::string argument = "'*'" + names + "'[" + quotedDescription + "]";
         switch (option.valueKind) {
             case ValueKind::none:
                 break;
             case ValueKind::kind:
-                spec += ":kind:(" + words(kEntryKindWords) + ")";
+                argument += ":kind:(" + words(kEntryKindWords) + ")";
                 break;
             case ValueKind::colorMode:
-                spec += ":when:(" + words(kColorModeWords) + ")";
+                argument += ":when:(" + words(kColorModeWords) + ")";
                 break;
             case ValueKind::command:
-                spec += ":command:_command_names -e";
+                argument += ":command:_command_names -e";
                 break;
             case ValueKind::number:
             case ValueKind::text:
-                spec += std::string(":") + option.valueName + ": ";
+                argument += std::string(":") + option.valueName + ": ";
                 break;
         }
-        text += "  " + spec + "' \\\n";
+        text += "  " + argument + "' \\\n";
     });
     text += "  '*:root:_files -/'\n";
     return text;
