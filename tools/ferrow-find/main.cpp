@@ -27,6 +27,7 @@
 #include "progress_reporter.h"
 #include "record_format.h"
 #include "record_queue.h"
+#include "result_filter.h"
 #include "signal_watcher.h"
 #include "status_line.h"
 #include "usage_text.h"
@@ -103,13 +104,7 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
         commands = std::make_unique<CommandRunner>(options.command, options.commandMode, workers,
                                                    [&signalWatcher] { return signalWatcher.caughtSignal() != 0; });
 
-    const bool testsTimes = !options.modifiedAfter.empty() || !options.modifiedBefore.empty() ||
-                            !options.createdAfter.empty() || !options.createdBefore.empty();
-    const bool testsLargeSizes = sizeBeyondTag(options);
-    const bool testsNames = nameFilter.testsNames();
-    const bool testsExcludes = !options.excludes.empty();
-    const int minDepth = options.minDepth;
-    const int maxDepth = options.maxDepth ? *options.maxDepth : -1;
+    const ResultFilter results(options, nameFilter);
     const std::uint64_t maxResults = options.maxResults ? *options.maxResults : 0;
     const OutputForm form = options.outputForm;
     const bool countsMatches = showProgress || maxResults > 0 || form == OutputForm::count;
@@ -127,12 +122,7 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
     // Runs under the library's delivery lock: test what the tag cannot, count,
     // copy the path to the output block or hand the record over, return.
     FoundEntryCallback deliver = [&](FoundFile file, const EntryInfo& info) {
-        if (resultLimitReached) return;
-        if (info.depth < minDepth || (maxDepth >= 0 && info.depth > maxDepth)) return;
-        if (testsNames && !nameFilter.accepts(file.name)) return;
-        if (testsExcludes && nameFilter.excludes(file.name)) return;
-        if (testsTimes && lacksTestedTime(options, file)) return;
-        if (testsLargeSizes && !matchesLargeSizeBounds(options, file)) return;
+        if (resultLimitReached || !results.accepts(file, info)) return;
         // Deliveries never overlap, so a plain load and store do; only the
         // progress reporter reads the count from another thread. Without a
         // reader the count is not kept: its cache line would move to the
@@ -179,10 +169,9 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
     };
     // Runs on the workers at once: only reads what was set before the search.
     DirectoryFilter descend;
-    if (maxDepth >= 0 || testsExcludes)
-        descend = [&](const std::string&, const std::string& name, int depth) {
-            if (maxDepth >= 0 && depth >= maxDepth) return false;
-            return !(testsExcludes && nameFilter.excludes(name));
+    if (results.prunes())
+        descend = [&results](const std::string&, const std::string& name, int depth) {
+            return results.descends(name, depth);
         };
     // Runs under the delivery lock, so never beside a delivery or itself.
     bool toldThreadFailure = false;  // by the serialised error callback only
