@@ -40,7 +40,7 @@ Examples:
   ferrow-find --min-size 5G -l /var            files of 5 GiB or more
   ferrow-find --changed-within 2h -t f         files written in two hours
   ferrow-find -e log -X gzip --                compress every .log at once
-  ferrow-find -g '*.jpg' -x convert {} {.}.png ;
+  ferrow-find -g '*.jpg' -x convert {} {.}.png \;  JPEG to PNG, several at once
   ferrow-find --contains draft -0 | xargs -0 rm --
 )";
 
