@@ -116,6 +116,7 @@ TEST_F(FerrowFindOptions, KindsPruningAndNames) {
     for (const char* workers : kWorkerCounts)
         for (const Case& c : cases) {
             const std::string shown = c.arguments.empty() ? std::string("(none)") : c.arguments.front();
+            if (shown == "--regex" && !FERROW_FIND_HAVE_RE2) continue;  // refused in such a build
             const Lines paths = listed(c.arguments, workers);
             EXPECT_EQ(paths, c.paths) << shown << " " << (c.arguments.size() > 1 ? c.arguments[1] : "") << " at "
                                       << workers << " workers";

@@ -192,7 +192,9 @@ TEST_F(FerrowFindTree, BadUsageIsRefusedWithItsReason) {
         {{"--tags", ".txt,.c"},
          "ferrow-find: --tags '.txt,.c': '.txt,.c': an extension cannot contain a comma; tags are separated by "
          "spaces\n"},
-        {{"--regex", "a("}, "ferrow-find: --regex 'a(': missing ): a(\n"},
+        {{"--regex", "a("},
+         FERROW_FIND_HAVE_RE2 ? "ferrow-find: --regex 'a(': missing ): a(\n"
+                              : "ferrow-find: --regex is not available: this ferrow-find was built without RE2\n"},
         {{"-j", "0"}, "ferrow-find: -j '0': expected a number of worker threads from 1 to 16\n"},
         {{"--workers", "17"}, "ferrow-find: --workers '17': expected a number of worker threads from 1 to 16\n"},
         {{"--ext", "a b"},

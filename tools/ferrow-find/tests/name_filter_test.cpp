@@ -53,6 +53,8 @@ TEST(FerrowFindNameFilter, TagHintsOnlyWhereEveryPatternHasALiteral) {
         {{"*"}, {"\\.md$"}, "", false, ".md"},  // both must match: either's hints do
     };
     for (const Case& c : cases) {
+        // Without RE2 a regular expression is refused (its own test below).
+        if (!c.regexes.empty() && !FERROW_FIND_HAVE_RE2) continue;
         Options options;
         options.globs = c.globs;
         options.regexes = c.regexes;
@@ -66,6 +68,15 @@ TEST(FerrowFindNameFilter, TagHintsOnlyWhereEveryPatternHasALiteral) {
 }
 
 TEST(FerrowFindNameFilter, GlobsAndExpressionsMustEachMatch) {
+    if (!FERROW_FIND_HAVE_RE2) {
+        Options options;
+        options.regexes = {"x"};
+        NameFilter filter;
+        std::string error;
+        EXPECT_FALSE(filter.build(options, error));
+        EXPECT_NE(error.find("--regex is not available"), std::string::npos) << error;
+        return;
+    }
     Options options;
     options.globs = {"*.md", "*.txt"};
     options.regexes = {"^read", "notes"};
