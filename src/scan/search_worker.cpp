@@ -41,8 +41,9 @@
 // device, and are only in the way of a search that reads nothing from it
 // (more threads than cores, and lock holders preempted). So an extra worker
 // takes a directory only while the reading is slow: while some worker has
-// waited longer than slowListingThreshold for a directory to open within the
-// last kSlowReadingLasts. Otherwise it rests on readingSlowed with stackLock,
+// waited longer than slowListingThreshold for two of its last four
+// directories to open, within the last kSlowReadingLasts. (One slow open
+// alone is as likely a worker preempted on a busy machine.) Otherwise it rests on readingSlowed with stackLock,
 // and passes on the workAvailable signal it may have taken. A worker whose
 // open was slow after a quiet spell broadcasts readingSlowed under
 // stackLock, so no resting worker misses it; the end of the search and an
@@ -97,8 +98,9 @@ struct WorkerContext {
     std::string directoryPrefix;           // its path plus a separator, or empty
     platform::DirectoryListing listing;
     platform::ListingEntry entry;
-    PendingDeliveries pending;  // matched files waiting for deliveryLock
-    bool extra = false;         // an extra worker of the deepest reading
+    PendingDeliveries pending;     // matched files waiting for deliveryLock
+    bool extra = false;            // an extra worker of the deepest reading
+    unsigned recentSlowOpens = 0;  // one bit per open, the latest lowest; 4 kept
 };
 
 bool stopRequested(const SearchState& state) { return state.abortRequested.load(std::memory_order_relaxed); }
@@ -189,9 +191,11 @@ bool readingIsSlow(const SearchState& state) {
 }
 
 // Notes an open that took `nanoseconds`, waking the resting extra workers
-// when it was slow after a quiet spell.
-void noteListingTime(SearchState& state, std::int64_t openedAt, std::int64_t nanoseconds) {
-    if (nanoseconds < slowListingThreshold.load(std::memory_order_relaxed)) return;
+// when it was the worker's second slow one of four after a quiet spell.
+void noteListingTime(SearchState& state, WorkerContext& worker, std::int64_t openedAt, std::int64_t nanoseconds) {
+    const bool slow = nanoseconds >= slowListingThreshold.load(std::memory_order_relaxed);
+    worker.recentSlowOpens = ((worker.recentSlowOpens << 1) | (slow ? 1u : 0u)) & 0xFu;
+    if (!slow || (worker.recentSlowOpens & (worker.recentSlowOpens - 1)) == 0) return;  // fewer than two
     const std::int64_t previous = state.lastSlowListing.exchange(openedAt, std::memory_order_relaxed);
     if (openedAt - previous < kSlowReadingLasts) return;
     MutexGuard stack(state.stackLock);
@@ -204,7 +208,7 @@ bool openTimedListing(SearchState& state, WorkerContext& worker) {
         return platform::openListing(worker.listing, state.anchor, worker.directory, worker.entry);
     const std::int64_t start = steadyNanoseconds();
     const bool opened = platform::openListing(worker.listing, state.anchor, worker.directory, worker.entry);
-    noteListingTime(state, start, steadyNanoseconds() - start);
+    noteListingTime(state, worker, start, steadyNanoseconds() - start);
     return opened;
 }
 

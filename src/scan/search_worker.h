@@ -24,7 +24,8 @@ void setThreadCreator(ThreadCreator creator);
 
 // Test seam: how long a directory must take to open before the search counts
 // its reading as slow and wakes the extra workers of the deepest reading.
-// Zero counts every open as slow (the extra workers never rest); a negative
+// Zero counts every open as slow (the extra workers rest only until the
+// second open of the search); a negative
 // value restores the default.
 void setSlowListingThreshold(std::int64_t nanoseconds);
 
