@@ -64,6 +64,9 @@ TEST(FerrowFindCompletions, BashCompletesOptionsRootsAndValues) {
         {"ferrow-find -t ''", {"f", "d", "l", "p", "s", "b", "c"}},
         {"ferrow-find --color a", {"auto", "always"}},
         {"ferrow-find --color=n", {"--color=never"}},
+        // As bash itself splits the word at '=' (COMP_WORDBREAKS).
+        {"ferrow-find --color = n", {"never"}},
+        {"ferrow-find --type =", {"f", "d", "l", "p", "s", "b", "c"}},
         {"ferrow-find --glob sr", {}},  // a value of one's own: nothing is offered
         {"ferrow-find -x ferrow-find-no-such-", {}},
         {"ferrow-find -x echo src-", {"src-notes.txt"}},  // the command's arguments are files

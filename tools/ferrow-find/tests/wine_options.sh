@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# tools/ferrow-find/tests/wine_options.sh WINE EXE SCRATCH: runs ferrow-find.exe
+# under Wine (WINEPREFIX set by the caller) with the options that mean the
+# same on Windows, against a small tree it makes in SCRATCH/options-tree, and
+# compares each listing, sorted, with the expected one. -x, -X and --regex
+# must be refused there with status 2. Prints one line per case that fails
+# and exits 1 if any did. Only runs under Wine: the binary's own tests
+# (ferrow_find_options_test) need fork and exec.
+set -uo pipefail
+set -f  # the options hold glob patterns for the tool, not for this shell
+wine=$1 exe=$2 scratch=$3
+tree=$scratch/options-tree
+rm -rf "$tree"
+mkdir -p "$tree/src/deep" "$tree/build" "$tree/.hidden"
+for name in a.txt b.c notes.md src/main.cpp src/util.h src/deep/gen.c build/out.o .hidden/h.txt .env; do
+  : >"$tree/$name"
+done
+root="Z:${tree//\//\\}"  # Wine's drive Z: is the host's /
+
+failures=0
+# check "OPTIONS" "EXPECTED, relative to the root, ';'-separated"
+check() {
+  local options=$1 expected=$2 listed want
+  # shellcheck disable=SC2086  # the options are words
+  listed=$(LANG=C.UTF-8 "$wine" "$exe" $options "$root" 2>/dev/null | tr -d '\r' | sed "s|^${root//\\/\\\\}\\\\||" |
+    LC_ALL=C sort | paste -sd';' -)
+  want=$(tr ';' '\n' <<<"$expected" | sed '/^$/d' | LC_ALL=C sort | paste -sd';' -)
+  if [ "$listed" != "$want" ]; then
+    printf 'wine_options: ferrow-find.exe %s listed "%s", expected "%s"\n' "$options" "$listed" "$want" >&2
+    failures=$((failures + 1))
+  fi
+}
+for workers in 1 2 16; do
+  j="-j $workers"
+  check "$j" 'a.txt;b.c;notes.md;src\main.cpp;src\util.h;src\deep\gen.c;build\out.o'
+  check "$j -t d" 'src;src\deep;build'
+  check "$j -t f -d 1" 'a.txt;b.c;notes.md'
+  check "$j --min-depth 3" 'src\deep\gen.c'
+  check "$j -E build -E deep" 'a.txt;b.c;notes.md;src\main.cpp;src\util.h'
+  check "$j -g *.c" 'b.c;src\deep\gen.c'
+  check "$j -g *.C -i" 'b.c;src\deep\gen.c'
+  check "$j -H -e txt" 'a.txt;.hidden\h.txt'
+  check "$j -H -g .*" '.env'
+  check "$j --max-size 0 -g *.md" 'notes.md'
+  check "$j --changed-within 1d -e h" 'src\util.h'
+done
+count=$(LANG=C.UTF-8 "$wine" "$exe" -1 "$root" | tr -d '\r' | wc -l)
+[ "$count" -eq 1 ] || { echo "wine_options: -1 listed $count paths" >&2; failures=$((failures + 1)); }
+
+# A missing root is told and the others are still searched: status 1.
+LANG=C.UTF-8 "$wine" "$exe" "$root\\missing" "$root\\src\\deep" >/dev/null 2>&1
+[ $? -eq 1 ] || { echo "wine_options: a missing root did not give status 1" >&2; failures=$((failures + 1)); }
+for refused in "-x cmd" "-X cmd" "--regex x"; do
+  # shellcheck disable=SC2086
+  LANG=C.UTF-8 "$wine" "$exe" $refused "$root" >/dev/null 2>&1
+  [ $? -eq 2 ] || { echo "wine_options: $refused was not refused with status 2" >&2; failures=$((failures + 1)); }
+done
+rm -rf "$tree"
+[ "$failures" -eq 0 ] || exit 1
+echo "wine_options: ferrow-find.exe's options list what they should under Wine"
