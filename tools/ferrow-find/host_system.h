@@ -40,11 +40,6 @@ void enlargePipe(int fd);
 // Processors this process may run on, at least 1.
 int processorCount();
 
-// Why `root` cannot be searched ("'x' is not a directory"), or empty when it
-// can, asked of the system as the library will open it (on Windows, "X:" and
-// a trailing backslash are the system's own forms).
-std::string rootProblem(const std::string& root);
-
 }  // namespace ferrow_find
 
 #endif  // FERROW_FIND_HOST_SYSTEM_H

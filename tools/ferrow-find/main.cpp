@@ -42,13 +42,18 @@ constexpr int kExitUsage = 2;
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 
-void printError(const std::string& message) { std::fprintf(stderr, "ferrow-find: %s\n", message.c_str()); }
+// Messages and texts go through writeFully, as the records do, so that a
+// Windows console shows the names in them as the host's code page has them.
+void printError(const std::string& message) {
+    const std::string line = "ferrow-find: " + message + "\n";
+    writeFully(kStandardError, line.data(), line.size());
+}
 
 // For --help and --version; the exit status says whether the text got out.
 int printText(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitSearched;
-    printError(std::string("cannot write the output: ") + std::strerror(errno));
+    const int error = writeFully(kStandardOutput, text.data(), text.size());
+    if (error == 0) return kExitSearched;
+    printError(std::string("cannot write the output: ") + std::strerror(error));
     return kExitFailed;
 }
 
@@ -275,7 +280,8 @@ int main(int argc, char** argv) {
     if (error.empty() && outcome.options.commandMode != CommandMode::none) CommandRunner::available(error);
     if (!error.empty()) {
         printError(error);
-        std::fputs("Try 'ferrow-find --help' for more information.\n", stderr);
+        const std::string hint = "Try 'ferrow-find --help' for more information.\n";
+        writeFully(kStandardError, hint.data(), hint.size());
         return kExitUsage;
     }
     if (outcome.request == Request::help) return printText(helpText());

@@ -53,14 +53,4 @@ int processorCount() {
     return processors > 0 ? static_cast<int>(processors) : 1;
 }
 
-std::string rootProblem(const std::string& root) {
-    struct stat details {};
-    if (::stat(root.c_str(), &details) != 0) return "'" + root + "': " + std::strerror(errno);
-    if (!S_ISDIR(details.st_mode)) return "'" + root + "' is not a directory";
-    const int directory = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) return "cannot open directory '" + root + "': " + std::strerror(errno);
-    ::close(directory);
-    return std::string();
-}
-
 }  // namespace ferrow_find

@@ -104,25 +104,4 @@ int processorCount() {
     return processors > 0 ? static_cast<int>(processors) : 1;
 }
 
-std::string rootProblem(const std::string& root) {
-    // The system's own call on the root as the library opens it: "X:" is the
-    // current directory of drive X, and a trailing backslash is no fault.
-    const std::wstring wide = wideText(root.empty() ? std::string_view(".") : std::string_view(root));
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        char* text = nullptr;
-        const DWORD length =
-            FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-        std::string message = length ? std::string(text, length) : "error " + std::to_string(error);
-        if (text) LocalFree(text);
-        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-            message.pop_back();
-        return "'" + root + "': " + message;
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return "'" + root + "' is not a directory";
-    return std::string();
-}
-
 }  // namespace ferrow_find
