@@ -49,7 +49,9 @@
 // stackLock, so no resting worker misses it; the end of the search and an
 // abort broadcast it too. The regular workers never rest, so the search ends
 // as before, and a search that starts fewer threads than workerCount has no
-// extra worker at all.
+// extra worker at all. The scanning thread starts the extra workers only when
+// the reading first turns slow (it waits on readingSlowed too), so a search
+// of a tree in memory never makes them.
 //
 // Failures. A directory that cannot be opened or read, or an entry whose
 // details cannot be read, is skipped and told to the host's error callback
@@ -326,6 +328,29 @@ void* searchWorker(void*) {
     return nullptr;
 }
 
+void startWorkers(SearchState& state, int count) {
+    const ThreadCreator createThread = threadCreator.load();
+    for (int attempt = 0; attempt < count; ++attempt) {
+        pthread_t thread;
+        const int error = createThread(&thread, searchWorker);
+        if (error == 0)
+            state.workers.push_back(thread);
+        else
+            reportSearchFailure(state, SearchFailure::startWorker, std::string(), error);
+    }
+}
+
+// Waits on the scanning thread until the reading turns slow; false when the
+// search ends or stops first.
+bool waitForSlowReading(SearchState& state) {
+    MutexGuard stack(state.stackLock);
+    for (;;) {
+        if (stopRequested(state) || state.searchDone.load()) return false;
+        if (readingIsSlow(state)) return true;
+        state.readingSlowed.wait(state.stackLock);
+    }
+}
+
 void reportRootFailure(SearchState& state) {
     const platform::SearchAnchor& anchor = state.anchor;
     if (anchor.rootError == 0) return;
@@ -366,20 +391,19 @@ void runSearch() {
     // for what it throws; the workers then end at once.
     reportRootFailure(state);
 
-    const ThreadCreator createThread = threadCreator.load();
     const int threads = std::max(state.workerCount, state.options.directoriesInFlight);
     state.extraWorkers = threads - state.workerCount;
     state.startedWorkers.store(0);
-    // The reading counts as quick until a slow open shows otherwise.
-    state.lastSlowListing.store(steadyNanoseconds() - kSlowReadingLasts);
-    for (int attempt = 0; attempt < threads; ++attempt) {
-        pthread_t thread;
-        const int error = createThread(&thread, searchWorker);
-        if (error == 0)
-            state.workers.push_back(thread);
-        else
-            reportSearchFailure(state, SearchFailure::startWorker, std::string(), error);
-    }
+    // The reading counts as quick until slow opens show otherwise; with a
+    // threshold of zero it is slow from the start.
+    const bool slowFromTheStart = slowListingThreshold.load() == 0;
+    state.lastSlowListing.store(steadyNanoseconds() - (slowFromTheStart ? 0 : kSlowReadingLasts));
+    startWorkers(state, state.workerCount);
+    // The extra workers are only started once the reading turns slow, so a
+    // warm search never makes them. Without a regular worker nobody would
+    // tell, and they start at once.
+    if (state.extraWorkers > 0 && (slowFromTheStart || state.workers.empty() || waitForSlowReading(state)))
+        startWorkers(state, state.extraWorkers);
     for (pthread_t thread : state.workers) pthread_join(thread, nullptr);
 
     platform::closeAnchor(state.anchor);
