@@ -41,9 +41,11 @@
 // device, and are only in the way of a search that reads nothing from it
 // (more threads than cores, and lock holders preempted). So an extra worker
 // takes a directory only while the reading is slow: while some worker has
-// waited longer than slowListingThreshold for two of its last four
+// waited longer than slowListingThreshold for half of its last eight
 // directories to open, within the last kSlowReadingLasts. (One slow open
-// alone is as likely a worker preempted on a busy machine.) Otherwise it rests on readingSlowed with stackLock,
+// alone is as likely a worker preempted on a busy machine; a directory of
+// more than kJudgedEntries entries is slow to open even from memory, and is
+// not counted.) Otherwise it rests on readingSlowed with stackLock,
 // and passes on the workAvailable signal it may have taken. A worker whose
 // open was slow after a quiet spell broadcasts readingSlowed under
 // stackLock, so no resting worker misses it; the end of the search and an
@@ -62,6 +64,7 @@
 #include "scan/search_worker.h"
 
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -100,9 +103,11 @@ struct WorkerContext {
     std::string directoryPrefix;           // its path plus a separator, or empty
     platform::DirectoryListing listing;
     platform::ListingEntry entry;
-    PendingDeliveries pending;     // matched files waiting for deliveryLock
-    bool extra = false;            // an extra worker of the deepest reading
-    unsigned recentSlowOpens = 0;  // one bit per open, the latest lowest; 4 kept
+    PendingDeliveries pending;         // matched files waiting for deliveryLock
+    bool extra = false;                // an extra worker of the deepest reading
+    unsigned recentSlowOpens = 0;      // one bit per open, the latest lowest; 8 kept
+    std::int64_t openedAt = 0;         // when the last open began, steady-clock nanoseconds
+    std::int64_t openNanoseconds = 0;  // how long it took
 };
 
 bool stopRequested(const SearchState& state) { return state.abortRequested.load(std::memory_order_relaxed); }
@@ -190,11 +195,11 @@ bool readingIsSlow(const SearchState& state) {
 }
 
 // Notes an open that took `nanoseconds`, waking the resting extra workers
-// when it was the worker's second slow one of four after a quiet spell.
+// when it made half of the worker's last eight slow after a quiet spell.
 void noteListingTime(SearchState& state, WorkerContext& worker, std::int64_t openedAt, std::int64_t nanoseconds) {
     const bool slow = nanoseconds >= slowListingThreshold.load(std::memory_order_relaxed);
-    worker.recentSlowOpens = ((worker.recentSlowOpens << 1) | (slow ? 1u : 0u)) & 0xFu;
-    if (!slow || (worker.recentSlowOpens & (worker.recentSlowOpens - 1)) == 0) return;  // fewer than two
+    worker.recentSlowOpens = ((worker.recentSlowOpens << 1) | (slow ? 1u : 0u)) & 0xFFu;
+    if (!slow || std::bitset<8>(worker.recentSlowOpens).count() < 4) return;
     const std::int64_t previous = state.lastSlowListing.exchange(openedAt, std::memory_order_relaxed);
     if (openedAt - previous < kSlowReadingLasts) return;
     MutexGuard stack(state.stackLock);
@@ -205,10 +210,20 @@ void noteListingTime(SearchState& state, WorkerContext& worker, std::int64_t ope
 bool openTimedListing(SearchState& state, WorkerContext& worker) {
     if (state.extraWorkers == 0)
         return platform::openListing(worker.listing, state.anchor, worker.directory, worker.entry);
-    const std::int64_t start = steadyNanoseconds();
+    worker.openedAt = steadyNanoseconds();
     const bool opened = platform::openListing(worker.listing, state.anchor, worker.directory, worker.entry);
-    noteListingTime(state, worker, start, steadyNanoseconds() - start);
+    worker.openNanoseconds = steadyNanoseconds() - worker.openedAt;
     return opened;
+}
+
+// Opening a directory also reads its first batch of entries, which takes
+// long for a large directory even from memory, so only directories of at most
+// kJudgedEntries entries tell whether the reading is slow.
+constexpr std::size_t kJudgedEntries = 256;
+
+void judgeListing(SearchState& state, WorkerContext& worker, std::size_t entries) {
+    if (state.extraWorkers == 0 || entries > kJudgedEntries) return;
+    noteListingTime(state, worker, worker.openedAt, worker.openNanoseconds);
 }
 
 // Lists worker.directory. Returns true when the worker must stop.
@@ -217,12 +232,15 @@ bool listDirectory(SearchState& state, WorkerContext& worker) {
 
     platform::ListingEntry& entry = worker.entry;
     if (!openTimedListing(state, worker)) {
+        judgeListing(state, worker, 0);
         reportListingStop(state, worker);
         return false;
     }
     const SearchOptions& options = state.options;
     bool stop = false;
+    std::size_t entries = 0;
     do {
+        ++entries;
         if (skipsName(options, entry.name)) continue;
         if (entry.kindError != 0) {
             reportSearchFailure(state, SearchFailure::readDetails, entryPath(worker), entry.kindError);
@@ -240,6 +258,7 @@ bool listDirectory(SearchState& state, WorkerContext& worker) {
     deliverPendingFiles(worker.pending);
     if (!stop) reportListingStop(state, worker);
     platform::closeListing(worker.listing);
+    judgeListing(state, worker, entries);
     return stop;
 }
 
