@@ -93,6 +93,7 @@ TEST(DirectoriesInFlight, TheSettingLastsUntilChangedOrReset) {
     FixtureTree tree;
     const std::set<std::string> files = buildTree(tree);
     ThreadCount count;
+    setSlowListingThreshold(0);  // the extra workers start at once
     FileSearch_SetDirectoriesInFlight(40);
     for (int search = 0; search < 2; ++search) {
         EXPECT_EQ(deliveredOnce(searchTree(tree.root(), 2)), files);
@@ -101,6 +102,7 @@ TEST(DirectoriesInFlight, TheSettingLastsUntilChangedOrReset) {
     FileSearch_ResetOptions();
     EXPECT_EQ(deliveredOnce(searchTree(tree.root(), 2)), files);
     EXPECT_EQ(count.take(), 2);
+    setSlowListingThreshold(-1);
 }
 
 TEST(DirectoriesInFlight, ACallDuringASearchIsIgnored) {
@@ -156,10 +158,11 @@ TEST(DirectoriesInFlight, TheExtraWorkersListOnlyWhileOpeningIsSlow) {
     const std::set<std::string> files = buildTree(tree);
     for (const int workers : {1, 2}) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
-        // Opens never count as slow: the regular workers list everything.
+        // Opens never count as slow: the extra workers are never started,
+        // and the regular workers list everything.
         EXPECT_LE(threadsThatListed(tree.root(), files, workers, INT64_MAX, 0), static_cast<std::size_t>(workers));
         // Every open waits 2 ms, as for a disk, which the default threshold
-        // counts as slow: the extra workers join in.
+        // counts as slow: the extra workers start and join in.
         EXPECT_GT(threadsThatListed(tree.root(), files, workers, -1, 2000), static_cast<std::size_t>(workers));
     }
 }

@@ -137,9 +137,9 @@ FERROW_EXPORT void FileSearch_SetErrorCallback(SearchErrorCallback callback);
 // The extra workers are workers like the others: they deliver through the
 // same callbacks, still one delivery at a time, and each handles at most one
 // further entry after FileSearch_Abort, so a stop may see up to
-// max(workerCount, directories) further entries. They take directories only
-// while opening one is slow (the tree is being read from the device) and
-// rest while it is quick, so a warm search runs on workerCount threads.
+// max(workerCount, directories) further entries. They are started when
+// opening directories turns slow (the tree is being read from the device)
+// and rest while it is quick, so a warm search runs on workerCount threads.
 constexpr int kMaxDirectoriesInFlight = 64;
 FERROW_EXPORT void FileSearch_SetDirectoriesInFlight(int directories);
 

@@ -41,15 +41,19 @@
 // device, and are only in the way of a search that reads nothing from it
 // (more threads than cores, and lock holders preempted). So an extra worker
 // takes a directory only while the reading is slow: while some worker has
-// waited longer than slowListingThreshold for two of its last four
+// waited longer than slowListingThreshold for half of its last eight
 // directories to open, within the last kSlowReadingLasts. (One slow open
-// alone is as likely a worker preempted on a busy machine.) Otherwise it rests on readingSlowed with stackLock,
+// alone is as likely a worker preempted on a busy machine; a directory of
+// more than kJudgedEntries entries is slow to open even from memory, and is
+// not counted.) Otherwise it rests on readingSlowed with stackLock,
 // and passes on the workAvailable signal it may have taken. A worker whose
 // open was slow after a quiet spell broadcasts readingSlowed under
 // stackLock, so no resting worker misses it; the end of the search and an
 // abort broadcast it too. The regular workers never rest, so the search ends
 // as before, and a search that starts fewer threads than workerCount has no
-// extra worker at all.
+// extra worker at all. The scanning thread starts the extra workers only when
+// the reading first turns slow (it waits on readingSlowed too), so a search
+// of a tree in memory never makes them.
 //
 // Failures. A directory that cannot be opened or read, or an entry whose
 // details cannot be read, is skipped and told to the host's error callback
@@ -60,6 +64,7 @@
 #include "scan/search_worker.h"
 
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -98,9 +103,11 @@ struct WorkerContext {
     std::string directoryPrefix;           // its path plus a separator, or empty
     platform::DirectoryListing listing;
     platform::ListingEntry entry;
-    PendingDeliveries pending;     // matched files waiting for deliveryLock
-    bool extra = false;            // an extra worker of the deepest reading
-    unsigned recentSlowOpens = 0;  // one bit per open, the latest lowest; 4 kept
+    PendingDeliveries pending;         // matched files waiting for deliveryLock
+    bool extra = false;                // an extra worker of the deepest reading
+    unsigned recentSlowOpens = 0;      // one bit per open, the latest lowest; 8 kept
+    std::int64_t openedAt = 0;         // when the last open began, steady-clock nanoseconds
+    std::int64_t openNanoseconds = 0;  // how long it took
 };
 
 bool stopRequested(const SearchState& state) { return state.abortRequested.load(std::memory_order_relaxed); }
@@ -191,11 +198,11 @@ bool readingIsSlow(const SearchState& state) {
 }
 
 // Notes an open that took `nanoseconds`, waking the resting extra workers
-// when it was the worker's second slow one of four after a quiet spell.
+// when it made half of the worker's last eight slow after a quiet spell.
 void noteListingTime(SearchState& state, WorkerContext& worker, std::int64_t openedAt, std::int64_t nanoseconds) {
     const bool slow = nanoseconds >= slowListingThreshold.load(std::memory_order_relaxed);
-    worker.recentSlowOpens = ((worker.recentSlowOpens << 1) | (slow ? 1u : 0u)) & 0xFu;
-    if (!slow || (worker.recentSlowOpens & (worker.recentSlowOpens - 1)) == 0) return;  // fewer than two
+    worker.recentSlowOpens = ((worker.recentSlowOpens << 1) | (slow ? 1u : 0u)) & 0xFFu;
+    if (!slow || std::bitset<8>(worker.recentSlowOpens).count() < 4) return;
     const std::int64_t previous = state.lastSlowListing.exchange(openedAt, std::memory_order_relaxed);
     if (openedAt - previous < kSlowReadingLasts) return;
     MutexGuard stack(state.stackLock);
@@ -206,10 +213,20 @@ void noteListingTime(SearchState& state, WorkerContext& worker, std::int64_t ope
 bool openTimedListing(SearchState& state, WorkerContext& worker) {
     if (state.extraWorkers == 0)
         return platform::openListing(worker.listing, state.anchor, worker.directory, worker.entry);
-    const std::int64_t start = steadyNanoseconds();
+    worker.openedAt = steadyNanoseconds();
     const bool opened = platform::openListing(worker.listing, state.anchor, worker.directory, worker.entry);
-    noteListingTime(state, worker, start, steadyNanoseconds() - start);
+    worker.openNanoseconds = steadyNanoseconds() - worker.openedAt;
     return opened;
+}
+
+// Opening a directory also reads its first batch of entries, which takes
+// long for a large directory even from memory, so only directories of at most
+// kJudgedEntries entries tell whether the reading is slow.
+constexpr std::size_t kJudgedEntries = 256;
+
+void judgeListing(SearchState& state, WorkerContext& worker, std::size_t entries) {
+    if (state.extraWorkers == 0 || entries > kJudgedEntries) return;
+    noteListingTime(state, worker, worker.openedAt, worker.openNanoseconds);
 }
 
 // Lists worker.directory. Returns true when the worker must stop.
@@ -218,12 +235,15 @@ bool listDirectory(SearchState& state, WorkerContext& worker) {
 
     platform::ListingEntry& entry = worker.entry;
     if (!openTimedListing(state, worker)) {
+        judgeListing(state, worker, 0);
         reportListingStop(state, worker);
         return false;
     }
     const SearchOptions& options = state.options;
     bool stop = false;
+    std::size_t entries = 0;
     do {
+        ++entries;
         if (skipsName(options, entry.name)) continue;
         if (entry.kindError != 0) {
             reportSearchFailure(state, SearchFailure::readDetails, entryPath(worker), entry.kindError);
@@ -241,6 +261,7 @@ bool listDirectory(SearchState& state, WorkerContext& worker) {
     deliverPendingFiles(worker.pending);
     if (!stop) reportListingStop(state, worker);
     platform::closeListing(worker.listing);
+    judgeListing(state, worker, entries);
     return stop;
 }
 
@@ -329,6 +350,29 @@ void* searchWorker(void*) {
     return nullptr;
 }
 
+void startWorkers(SearchState& state, int count) {
+    const ThreadCreator createThread = threadCreator.load();
+    for (int attempt = 0; attempt < count; ++attempt) {
+        pthread_t thread;
+        const int error = createThread(&thread, searchWorker);
+        if (error == 0)
+            state.workers.push_back(thread);
+        else
+            reportSearchFailure(state, SearchFailure::startWorker, std::string(), error);
+    }
+}
+
+// Waits on the scanning thread until the reading turns slow; false when the
+// search ends or stops first.
+bool waitForSlowReading(SearchState& state) {
+    MutexGuard stack(state.stackLock);
+    for (;;) {
+        if (stopRequested(state) || state.searchDone.load()) return false;
+        if (readingIsSlow(state)) return true;
+        state.readingSlowed.wait(state.stackLock);
+    }
+}
+
 void reportRootFailure(SearchState& state) {
     const platform::SearchAnchor& anchor = state.anchor;
     if (anchor.rootError == 0) return;
@@ -369,20 +413,19 @@ void runSearch() {
     // for what it throws; the workers then end at once.
     reportRootFailure(state);
 
-    const ThreadCreator createThread = threadCreator.load();
     const int threads = std::max(state.workerCount, state.options.directoriesInFlight);
     state.extraWorkers = threads - state.workerCount;
     state.startedWorkers.store(0);
-    // The reading counts as quick until a slow open shows otherwise.
-    state.lastSlowListing.store(steadyNanoseconds() - kSlowReadingLasts);
-    for (int attempt = 0; attempt < threads; ++attempt) {
-        pthread_t thread;
-        const int error = createThread(&thread, searchWorker);
-        if (error == 0)
-            state.workers.push_back(thread);
-        else
-            reportSearchFailure(state, SearchFailure::startWorker, std::string(), error);
-    }
+    // The reading counts as quick until slow opens show otherwise; with a
+    // threshold of zero it is slow from the start.
+    const bool slowFromTheStart = slowListingThreshold.load() == 0;
+    state.lastSlowListing.store(steadyNanoseconds() - (slowFromTheStart ? 0 : kSlowReadingLasts));
+    startWorkers(state, state.workerCount);
+    // The extra workers are only started once the reading turns slow, so a
+    // warm search never makes them. Without a regular worker nobody would
+    // tell, and they start at once.
+    if (state.extraWorkers > 0 && (slowFromTheStart || state.workers.empty() || waitForSlowReading(state)))
+        startWorkers(state, state.extraWorkers);
     for (pthread_t thread : state.workers) pthread_join(thread, nullptr);
 
     platform::closeAnchor(state.anchor);

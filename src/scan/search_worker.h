@@ -23,9 +23,9 @@ using ThreadCreator = int (*)(pthread_t* thread, void* (*start)(void*));
 void setThreadCreator(ThreadCreator creator);
 
 // Test seam: how long a directory must take to open before the search counts
-// its reading as slow and wakes the extra workers of the deepest reading.
-// Zero counts every open as slow (the extra workers rest only until the
-// second open of the search); a negative
+// its reading as slow, starts the extra workers of the deepest reading and
+// wakes them. Zero counts the reading as slow from the start and every open
+// as slow, so the extra workers start at once and never rest; a negative
 // value restores the default.
 void setSlowListingThreshold(std::int64_t nanoseconds);
 
