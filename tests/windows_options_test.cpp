@@ -78,7 +78,9 @@ public:
                                   [this] { return GetFileAttributesA(marker_.c_str()) == INVALID_FILE_ATTRIBUTES; });
     }
     ~HostMount() {
-        if (mounted_ && !runHostCommand("/bin/umount \"" + hostPathOf(path_) + "\"", [this] {
+        // Lazily: a Wine process of another test may hold the directory open
+        // for a moment, and a busy mount must never stay behind.
+        if (mounted_ && !runHostCommand("/bin/umount -l \"" + hostPathOf(path_) + "\"", [this] {
                 return GetFileAttributesA(marker_.c_str()) != INVALID_FILE_ATTRIBUTES;
             })) {
             std::fprintf(stderr, "cannot unmount %s; stopping before the fixture is removed\n", path_.c_str());
