@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -165,6 +166,28 @@ TEST(DirectoriesInFlight, TheExtraWorkersListOnlyWhileOpeningIsSlow) {
         // counts as slow: the extra workers start and join in.
         EXPECT_GT(threadsThatListed(tree.root(), files, workers, -1, 2000), static_cast<std::size_t>(workers));
     }
+}
+
+// The first `regularWorkersLost` creations fail, as pthread_create would.
+std::atomic<int> regularWorkersLost{0};
+int loseTheRegularWorkers(pthread_t* thread, void* (*start)(void*)) {
+    if (regularWorkersLost.fetch_sub(1) > 0) return EAGAIN;
+    return pthread_create(thread, nullptr, start, nullptr);
+}
+
+TEST(DirectoriesInFlight, WithoutARegularWorkerTheOthersSearchEvenWhileOpeningIsQuick) {
+    FixtureTree tree;
+    const std::set<std::string> files = buildTree(tree);
+    const DirectoriesInFlightScope inFlight(8);
+    setSlowListingThreshold(INT64_MAX);  // no open ever counts as slow
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers, none started");
+        regularWorkersLost = workers;
+        setThreadCreator(loseTheRegularWorkers);
+        EXPECT_EQ(deliveredOnce(searchTree(tree.root(), workers)), files);
+        setThreadCreator(nullptr);
+    }
+    setSlowListingThreshold(-1);
 }
 
 TEST(DirectoriesInFlight, TheDeepestReadingDeliversOneFileAtATime) {

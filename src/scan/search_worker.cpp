@@ -1,6 +1,6 @@
 // Worker threads of a search.
 //
-// Map: runSearch starts and joins the workers; searchWorker is each worker's
+// Map: runSearch starts and joins the workers; workerLoop is each worker's
 // loop (take a directory, list it, account for it); listDirectory handles the
 // entries of one directory; handleSubdirectory decides about descending and
 // pushes; handleDeliverable is the road of one entry to delivery.
@@ -36,8 +36,8 @@
 // host calls, and on some platforms skips C++ destructors.
 //
 // Deepest reading. With more directories in flight than workerCount
-// (FileSearch_SetDirectoriesInFlight) the workers past the first workerCount
-// to start are extra: they are there to keep more reads waiting on the
+// (FileSearch_SetDirectoriesInFlight) the workers started after the first
+// workerCount are extra: they are there to keep more reads waiting on the
 // device, and are only in the way of a search that reads nothing from it
 // (more threads than cores, and lock holders preempted). So an extra worker
 // takes a directory only while the reading is slow: while some worker has
@@ -50,8 +50,8 @@
 // open was slow after a quiet spell broadcasts readingSlowed under
 // stackLock, so no resting worker misses it; the end of the search and an
 // abort broadcast it too. The regular workers never rest, so the search ends
-// as before, and a search that starts fewer threads than workerCount has no
-// extra worker at all. The scanning thread starts the extra workers only when
+// as before; when none of them could be started, the others start at once as
+// regular workers. The scanning thread starts the extra workers only when
 // the reading first turns slow (it waits on readingSlowed too), so a search
 // of a tree in memory never makes them.
 //
@@ -197,18 +197,6 @@ bool readingIsSlow(const SearchState& state) {
     return steadyNanoseconds() - state.lastSlowListing.load(std::memory_order_relaxed) < kSlowReadingLasts;
 }
 
-// Notes an open that took `nanoseconds`, waking the resting extra workers
-// when it made half of the worker's last eight slow after a quiet spell.
-void noteListingTime(SearchState& state, WorkerContext& worker, std::int64_t openedAt, std::int64_t nanoseconds) {
-    const bool slow = nanoseconds >= slowListingThreshold.load(std::memory_order_relaxed);
-    worker.recentSlowOpens = ((worker.recentSlowOpens << 1) | (slow ? 1u : 0u)) & 0xFFu;
-    if (!slow || std::bitset<8>(worker.recentSlowOpens).count() < 4) return;
-    const std::int64_t previous = state.lastSlowListing.exchange(openedAt, std::memory_order_relaxed);
-    if (openedAt - previous < kSlowReadingLasts) return;
-    MutexGuard stack(state.stackLock);
-    state.readingSlowed.broadcast();
-}
-
 // Opens worker.directory, timing the open when the search has extra workers.
 bool openTimedListing(SearchState& state, WorkerContext& worker) {
     if (state.extraWorkers == 0)
@@ -224,9 +212,18 @@ bool openTimedListing(SearchState& state, WorkerContext& worker) {
 // kJudgedEntries entries tell whether the reading is slow.
 constexpr std::size_t kJudgedEntries = 256;
 
+// Notes how long the last open of a directory of `entries` entries took,
+// waking the resting extra workers when it made half of the worker's last
+// eight slow after a quiet spell.
 void judgeListing(SearchState& state, WorkerContext& worker, std::size_t entries) {
     if (state.extraWorkers == 0 || entries > kJudgedEntries) return;
-    noteListingTime(state, worker, worker.openedAt, worker.openNanoseconds);
+    const bool slow = worker.openNanoseconds >= slowListingThreshold.load(std::memory_order_relaxed);
+    worker.recentSlowOpens = ((worker.recentSlowOpens << 1) | (slow ? 1u : 0u)) & 0xFFu;
+    if (!slow || std::bitset<8>(worker.recentSlowOpens).count() < 4) return;
+    const std::int64_t previous = state.lastSlowListing.exchange(worker.openedAt, std::memory_order_relaxed);
+    if (worker.openedAt - previous < kSlowReadingLasts) return;
+    MutexGuard stack(state.stackLock);
+    state.readingSlowed.broadcast();
 }
 
 // Lists worker.directory. Returns true when the worker must stop.
@@ -336,25 +333,34 @@ void workerLoop(SearchState& state, WorkerContext& worker) {
     }
 }
 
-void* searchWorker(void*) {
+void runWorker(bool extra) {
     SearchState& state = searchState();
-    if (state.searchDone.load()) return nullptr;
+    if (state.searchDone.load()) return;
     try {
         WorkerContext worker;
-        worker.extra = state.startedWorkers.fetch_add(1) >= state.workerCount;
+        worker.extra = extra;
         workerLoop(state, worker);
     } catch (...) {
         // Met with stackLock held, which the guard gave back.
         stopSearchWithException(state, std::current_exception());
     }
+}
+
+void* regularWorker(void*) {
+    runWorker(false);
     return nullptr;
 }
 
-void startWorkers(SearchState& state, int count) {
+void* extraWorker(void*) {
+    runWorker(true);
+    return nullptr;
+}
+
+void startWorkers(SearchState& state, int count, void* (*start)(void*)) {
     const ThreadCreator createThread = threadCreator.load();
     for (int attempt = 0; attempt < count; ++attempt) {
         pthread_t thread;
-        const int error = createThread(&thread, searchWorker);
+        const int error = createThread(&thread, start);
         if (error == 0)
             state.workers.push_back(thread);
         else
@@ -415,17 +421,21 @@ void runSearch() {
 
     const int threads = std::max(state.workerCount, state.options.directoriesInFlight);
     state.extraWorkers = threads - state.workerCount;
-    state.startedWorkers.store(0);
     // The reading counts as quick until slow opens show otherwise; with a
     // threshold of zero it is slow from the start.
     const bool slowFromTheStart = slowListingThreshold.load() == 0;
     state.lastSlowListing.store(steadyNanoseconds() - (slowFromTheStart ? 0 : kSlowReadingLasts));
-    startWorkers(state, state.workerCount);
+    startWorkers(state, state.workerCount, regularWorker);
     // The extra workers are only started once the reading turns slow, so a
     // warm search never makes them. Without a regular worker nobody would
-    // tell, and they start at once.
-    if (state.extraWorkers > 0 && (slowFromTheStart || state.workers.empty() || waitForSlowReading(state)))
-        startWorkers(state, state.extraWorkers);
+    // tell, or take a directory while the reading is quick: they start at
+    // once and work as regular ones.
+    if (state.extraWorkers > 0) {
+        if (state.workers.empty())
+            startWorkers(state, state.extraWorkers, regularWorker);
+        else if (slowFromTheStart || waitForSlowReading(state))
+            startWorkers(state, state.extraWorkers, extraWorker);
+    }
     for (pthread_t thread : state.workers) pthread_join(thread, nullptr);
 
     platform::closeAnchor(state.anchor);

@@ -64,12 +64,10 @@ struct SearchState {
     std::atomic<bool> searchDone{false};  // set once the search ended by itself
     std::vector<pthread_t> workers;       // the scanning thread only
 
-    // The deepest reading. The first workerCount workers to start are the
-    // regular ones; the others are extra. startedWorkers counts the starts;
-    // lastSlowListing is when a worker last waited long for a directory to
-    // open (steady-clock nanoseconds), written with no lock held.
+    // The deepest reading: extraWorkers is how many workers may start beyond
+    // workerCount; lastSlowListing is when a worker last waited long for a
+    // directory to open (steady-clock nanoseconds), written with no lock held.
     int extraWorkers = 0;  // written by the scanning thread before the workers start
-    std::atomic<int> startedWorkers{0};
     std::atomic<std::int64_t> lastSlowListing{0};
 
     // Set under stackLock. searchRunning spans a whole FileSearch_Scan;
