@@ -1,10 +1,6 @@
 #include "fixture_tree.h"
 
 #if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX  // keep std::min and std::max usable
-#endif
 #include <windows.h>
 #else
 #include <fcntl.h>

@@ -1,9 +1,5 @@
 #include "windows_fixtures.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX  // keep std::min and std::max usable
-#endif
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <winioctl.h>

@@ -10,10 +10,6 @@
 // code page says so and is skipped in the other. Built everywhere; the cases
 // exist only in Windows builds.
 #if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX  // keep std::min and std::max usable
-#endif
 #include <windows.h>
 #endif
 

@@ -11,10 +11,6 @@
 // root (CI runs as root); without it those cases are skipped with the reason.
 // Built everywhere; the cases exist only in Windows builds.
 #if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX  // keep std::min and std::max usable
-#endif
 #include <windows.h>
 #endif
 

@@ -4,10 +4,6 @@
 // listed as files and never descended. Built everywhere; the cases exist
 // only in Windows builds (under Wine in CI).
 #if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX  // keep std::min and std::max usable
-#endif
 #include <windows.h>
 #endif
 

@@ -9,10 +9,6 @@
 // which Wine reports as a reparse point without a tag. Built everywhere; the
 // case exists only in Windows builds.
 #if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX  // keep std::min and std::max usable
-#endif
 #include <windows.h>
 #endif
 

@@ -1,7 +1,3 @@
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX  // keep std::min and std::max usable
-#endif
 #include "platform/win32/code_page_names.h"
 
 #include <windows.h>

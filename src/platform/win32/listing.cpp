@@ -31,10 +31,6 @@
 // identity and is listed: the system's full name of every opened directory
 // would tell, but costs a name query per directory (85 to 380 microseconds
 // under Wine, as much as listing a small directory).
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX  // keep std::min and std::max usable
-#endif
 #include "platform/listing.h"
 
 #include <windows.h>

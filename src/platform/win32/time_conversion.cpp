@@ -1,9 +1,5 @@
 // File times split into UTC calendar fields by the system's own
 // FileTimeToSystemTime: no time zone is involved.
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX  // keep std::min and std::max usable
-#endif
 #include <windows.h>
 
 #include "platform/listing.h"
