@@ -1,8 +1,8 @@
 // counting_host: the smallest host of the shared library, for timing the
 // search itself.
 //
-//   counting_host [-t WORKERS] [-d DIRECTORIES] [-n NAME_TAGS] [-P NAMES] [-k KIND] [-c]
-//                 [-p [-b PIPE_BYTES] [-w]] ROOT
+//   counting_host [-t WORKERS] [-d DIRECTORIES] [-n NAME_TAGS] [-P NAMES [-f NANOSECONDS] [-L]]
+//                 [-k KIND] [-c] [-p [-b PIPE_BYTES] [-w]] ROOT
 //
 // The found-file callback only counts; the tag is active with every test off
 // (every file is delivered, with its size and times read), or with only the
@@ -14,13 +14,18 @@
 // a thread of its own writes the blocks, outside the library's delivery lock.
 // -d asks for DIRECTORIES directories in flight (FileSearch_SetDirectoriesInFlight).
 // -P prunes every directory whose name is one of the comma-separated NAMES
-// (FileSearch_SetDirectoryFilter); -k delivers only entries of one kind, f
+// (FileSearch_SetDirectoryFilter). -f makes the filter spend NANOSECONDS on
+// each call, as one that reads an ignore file would; -L calls it behind one
+// lock of the host, as a library that ran every filter under one lock
+// would: together they time what running the filters at once is worth.
+// -k delivers only entries of one kind, f
 // (regular files), l (links), d (directories) or s (special files).
 #include <fcntl.h>
 #include <ferrow/ferrow.h>
 #include <ferrow/search_options.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +115,13 @@ void printPath(FoundFile file) {
     if (output.size() >= kOutputBlock) writeOutput();
 }
 
+// -f: spins for `nanoseconds`.
+void spendNanoseconds(long nanoseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(nanoseconds);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
 // -k: the kind mask of a letter; 0 for an unknown one.
 EntryKindMask kindsOfLetter(char letter) {
     switch (letter) {
@@ -124,8 +136,8 @@ EntryKindMask kindsOfLetter(char letter) {
 }  // namespace
 
 constexpr const char* kUsage =
-    "usage: counting_host [-t WORKERS] [-d DIRECTORIES] [-n NAME_TAGS] [-P NAMES] [-k f|l|d|s] [-c]\n"
-    "                     [-p [-b PIPE_BYTES] [-w]] ROOT\n";
+    "usage: counting_host [-t WORKERS] [-d DIRECTORIES] [-n NAME_TAGS] [-P NAMES [-f NANOSECONDS] [-L]]\n"
+    "                     [-k f|l|d|s] [-c] [-p [-b PIPE_BYTES] [-w]] ROOT\n";
 
 int main(int argc, char** argv) {
     int workers = 16;
@@ -133,11 +145,13 @@ int main(int argc, char** argv) {
     bool printCount = false, printPaths = false, ownWriter = false;
     int pipeBytes = 0;
     std::set<std::string> prunedNames;
+    long filterNanoseconds = 0;
+    bool filterBehindLock = false;
     EntryKindMask kinds = kNonDirectoryEntryKinds;
     FileTag tag;
     tag.active = true;
     int option;
-    while ((option = getopt(argc, argv, "t:d:n:P:k:cpb:w")) != -1) {
+    while ((option = getopt(argc, argv, "t:d:n:P:f:Lk:cpb:w")) != -1) {
         switch (option) {
             case 't':
                 workers = std::atoi(optarg);
@@ -154,6 +168,12 @@ int main(int argc, char** argv) {
                 for (std::string name; std::getline(names, name, ',');) prunedNames.insert(name);
                 break;
             }
+            case 'f':
+                filterNanoseconds = std::atol(optarg);
+                break;
+            case 'L':
+                filterBehindLock = true;
+                break;
             case 'k':
                 kinds = kindsOfLetter(optarg[0]);
                 if (kinds == 0 || optarg[1] != 0) {
@@ -198,9 +218,14 @@ int main(int argc, char** argv) {
     FileSearch_SetEntryKinds(kinds);
     if (!prunedNames.empty()) {
         // Read-only once the search runs, so the workers may share it.
-        FileSearch_SetDirectoryFilter([&prunedNames](const std::string&, const std::string& name, int) {
-            return prunedNames.count(name) == 0;
-        });
+        static std::mutex filterLock;
+        FileSearch_SetDirectoryFilter(
+            [&prunedNames, filterNanoseconds, filterBehindLock](const std::string&, const std::string& name, int) {
+                std::unique_lock<std::mutex> serialised(filterLock, std::defer_lock);
+                if (filterBehindLock) serialised.lock();
+                if (filterNanoseconds > 0) spendNanoseconds(filterNanoseconds);
+                return prunedNames.count(name) == 0;
+            });
     }
     FileSearch_SetScanPath(argv[optind]);
     FileSearch_SetFileTag(tag);

@@ -46,10 +46,10 @@ def load(results):
 def floor_of(name):
     """The reference a command is compared with: the floor of the same thread
     count, and the no-stat floor for the selective name tag; peers face the
-    16-thread floor; the pruning and one-kind searches face host-16."""
+    16-thread floor; the pruning, one-kind and filter searches face host-16."""
     if name.startswith("host-paths-") or name == "host-16-deep":
         return "floor-16"
-    if name.startswith("host-pruned-") or name.startswith("host-links-"):
+    if name.startswith(("host-pruned-", "host-links-", "host-filter-")):
         return "host-16"
     if name.startswith("host-h-") or name.startswith("host-none-"):
         return "floor-nostat-" + name.rsplit("-", 1)[1]
