@@ -452,27 +452,27 @@ TEST(EntryKinds, EachKindAloneAndTogether) {
 // A child that has given up root meets real permission errors: a directory
 // it may not read, one it may not enter (its entries' details cannot be read
 // and its subdirectory cannot be opened), and one it may do neither with.
-int checkErrorsWithoutPrivileges(const FixtureTree& tree, int workers) {
+// Asked for directories too, it cannot read the details of no-search/sub
+// either: that path is still told once, not once more when it fails to open.
+using ErrorSet = std::set<std::tuple<SearchFailure, std::string, int>>;
+
+int checkErrorsWithoutPrivileges(const FixtureTree& tree, int workers, EntryKindMask kinds, const ErrorSet& expected,
+                                 const std::set<std::string>& expectedPaths) {
     constexpr uid_t kNobody = 65534;
     if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return 3;
-    const OptionsSearch found = searchWithOptions(tree.root(), workers, [] {});
-    std::set<std::tuple<SearchFailure, std::string, int>> errors;
+    const OptionsSearch found = searchWithOptions(tree.root(), workers, [kinds] { FileSearch_SetEntryKinds(kinds); });
+    ErrorSet errors;
     for (const SearchError& error : found.errors) errors.insert({error.failure, error.path, error.systemError});
-    const std::set<std::tuple<SearchFailure, std::string, int>> expected = {
-        {SearchFailure::openDirectory, tree.path("no-read"), EACCES},
-        {SearchFailure::openDirectory, tree.path("neither"), EACCES},
-        {SearchFailure::readDetails, tree.path("no-search/hidden.txt"), EACCES},
-        {SearchFailure::openDirectory, tree.path("no-search/sub"), EACCES},
-    };
-    if (errors != expected) {
-        for (const auto& [failure, path, error] : errors)
-            std::fprintf(stderr, "met: %d %s %d\n", static_cast<int>(failure), path.c_str(), error);
+    if (errors != expected || found.errors.size() != expected.size()) {
+        for (const SearchError& error : found.errors)
+            std::fprintf(stderr, "met: %d %s %d\n", static_cast<int>(error.failure), error.path.c_str(),
+                         error.systemError);
         return 1;
     }
-    return found.paths() == pathsIn(tree, {"readable/file.txt"}) ? 0 : 2;
+    return found.paths() == expectedPaths ? 0 : 2;
 }
 
-TEST(SearchErrors, RealPermissionErrorsAreReportedInAChildThatGaveUpRoot) {
+TEST(SearchErrors, RealPermissionErrorsAreReportedOnceInAChildThatGaveUpRoot) {
     HostileTree tree;
     ASSERT_EQ(chmod(tree.root().c_str(), 0755), 0);
     tree.addFile("readable/file.txt");
@@ -485,11 +485,34 @@ TEST(SearchErrors, RealPermissionErrorsAreReportedInAChildThatGaveUpRoot) {
         tree.addFile(std::string(directory) + "/sub/hidden.txt");
         ASSERT_EQ(chmod(tree.path(directory).c_str(), mode), 0);
     }
-    for (const int workers : kWorkerCounts) {
-        SCOPED_TRACE(workersTrace(workers));
-        const int status =
-            exitStatusInChild("errors without privileges", [&] { return checkErrorsWithoutPrivileges(tree, workers); });
-        EXPECT_EQ(status, 0) << "1: other errors (listed above), 2: other files, 3: could not drop privileges";
+    const ErrorSet filesOnly = {
+        {SearchFailure::openDirectory, tree.path("no-read"), EACCES},
+        {SearchFailure::openDirectory, tree.path("neither"), EACCES},
+        {SearchFailure::readDetails, tree.path("no-search/hidden.txt"), EACCES},
+        {SearchFailure::openDirectory, tree.path("no-search/sub"), EACCES},
+    };
+    ErrorSet everyKind = filesOnly;
+    everyKind.erase({SearchFailure::openDirectory, tree.path("no-search/sub"), EACCES});
+    everyKind.insert({SearchFailure::readDetails, tree.path("no-search/sub"), EACCES});
+    const struct {
+        const char* name;
+        EntryKindMask kinds;
+        const ErrorSet& errors;
+        std::set<std::string> paths;
+    } cases[] = {
+        {"files", kNonDirectoryEntryKinds, filesOnly, pathsIn(tree, {"readable/file.txt"})},
+        {"every kind", kAllEntryKinds, everyKind,
+         pathsIn(tree, {"readable", "readable/file.txt", "no-read", "no-search", "neither"})},
+    };
+    for (const auto& c : cases) {
+        for (const int workers : kWorkerCounts) {
+            SCOPED_TRACE(std::string(c.name) + ", " + workersTrace(workers));
+            const int status = exitStatusInChild("errors without privileges", [&] {
+                return checkErrorsWithoutPrivileges(tree, workers, c.kinds, c.errors, c.paths);
+            });
+            EXPECT_EQ(status, 0) << "1: other errors or one told twice (listed above), 2: other files, "
+                                    "3: could not drop privileges";
+        }
     }
 }
 

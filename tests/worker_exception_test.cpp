@@ -1,32 +1,47 @@
-// An exception raised inside the library's own work on a worker thread, here
-// std::bad_alloc from an allocation that fails while a directory is listed,
-// stops the search and is rethrown by FileSearch_Scan instead of ending the
-// process. This executable replaces the global operator new so that the n-th
-// allocation on a thread other than the test's own can be made to fail.
+// An exception raised inside the library's own work, here std::bad_alloc
+// from an allocation that fails, stops the search and is rethrown by
+// FileSearch_Scan instead of ending the process: on a worker while a
+// directory is listed, and on the scanning thread itself while the search
+// starts. This executable replaces the global operator new so that the n-th
+// allocation on the workers, or on the test's own thread, can be made to
+// fail.
 #include <ferrow/ferrow.h>
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <dirent.h>
+#endif
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <string>
 
 #include "fixture_tree.h"
+#include "scan/search_worker.h"
 #include "search_runner.h"
 
 namespace {
 
-std::atomic<bool> failuresArmed{false};
+// Which thread's allocations may fail: the workers', or the test's own.
+enum class Armed { nothing, workers, testThread };
+std::atomic<Armed> failuresArmed{Armed::nothing};
 std::atomic<long> allocationsBeforeFailure{0};
 thread_local bool onTestThread = false;
+
+bool failsThisAllocation() {
+    const Armed armed = failuresArmed.load(std::memory_order_relaxed);
+    if (armed == Armed::nothing || onTestThread != (armed == Armed::testThread)) return false;
+    if (allocationsBeforeFailure.fetch_sub(1) != 0) return false;
+    failuresArmed.store(Armed::nothing);
+    return true;
+}
 
 }  // namespace
 
 void* operator new(std::size_t size) {
-    if (failuresArmed.load(std::memory_order_relaxed) && !onTestThread && allocationsBeforeFailure.fetch_sub(1) == 0) {
-        failuresArmed.store(false);
-        throw std::bad_alloc();
-    }
+    if (failsThisAllocation()) throw std::bad_alloc();
     if (void* memory = std::malloc(size ? size : 1)) return memory;
     throw std::bad_alloc();
 }
@@ -63,9 +78,9 @@ TEST(WorkerException, AFailedAllocationOnAWorkerIsRethrownByTheScan) {
             FileSearch_Init(config);
             FileSearch_SetScanPath(tree.root());
             allocationsBeforeFailure.store(failingAllocation);
-            failuresArmed.store(true);
+            failuresArmed.store(Armed::workers);
             EXPECT_THROW(FileSearch_Scan(), std::bad_alloc);
-            failuresArmed.store(false);
+            failuresArmed.store(Armed::nothing);
 
             // The library is whole afterwards: the next search finds everything.
             delivered = 0;
@@ -75,6 +90,100 @@ TEST(WorkerException, AFailedAllocationOnAWorkerIsRethrownByTheScan) {
             EXPECT_EQ(delivered.load(), 64);
         }
     }
+}
+
+// A creator that fails every other start, so that the scanning thread also
+// builds a failure for the error callback between two started workers.
+int startEveryOtherWorker(pthread_t* thread, void* (*start)(void*)) {
+    static std::atomic<int> attempts{0};
+    if (attempts.fetch_add(1) % 2 == 1) return EAGAIN;
+    return pthread_create(thread, nullptr, start, nullptr);
+}
+
+int openDescriptors() {
+#if defined(_WIN32)
+    return 0;
+#else
+    int count = 0;
+    if (DIR* descriptors = opendir("/proc/self/fd")) {
+        while (readdir(descriptors)) ++count;
+        closedir(descriptors);
+    }
+    return count;
+#endif
+}
+
+// Each allocation the scanning thread makes inside FileSearch_Scan fails in
+// turn: copying the root, recording a started worker, building the failure
+// of a root that cannot be opened or of a worker that did not start. Every
+// time the scan throws only once its workers have ended (no callback runs
+// after it), leaves no descriptor open, and the next scan finds every file.
+TEST(WorkerException, AFailedAllocationOnTheScanningThreadEndsEveryWorkerItStarted) {
+    onTestThread = true;
+    FixtureTree tree;
+    for (int directory = 0; directory < 8; ++directory)
+        for (int file = 0; file < 8; ++file)
+            tree.addFile("d" + std::to_string(directory) + "/f" + std::to_string(file));
+    std::atomic<bool> scanReturned{false};
+    std::atomic<int> lateCallbacks{0};
+    std::atomic<int> delivered{0};
+    SearchConfig config;
+    config.foundFileCallback = [&](const FoundFile&) {
+        ++delivered;
+        if (scanReturned.load()) ++lateCallbacks;
+    };
+    const struct {
+        const char* name;
+        std::string root;
+        int workers;
+        int directoriesInFlight;
+        ThreadCreator creator;
+    } cases[] = {
+        {"one worker", tree.root(), 1, 0, nullptr},
+        {"16 workers", tree.root(), 16, 0, nullptr},
+        {"extra workers", tree.root(), 2, 8, nullptr},
+        {"failed starts", tree.root(), 16, 0, startEveryOtherWorker},
+        {"missing root", tree.path("missing"), 4, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        const DirectoriesInFlightScope inFlight(c.directoriesInFlight);
+        setThreadCreator(c.creator);
+        config.workerCount = c.workers;
+        bool threw = true;
+        for (long failingAllocation = 0; threw && failingAllocation < 1000; ++failingAllocation) {
+            SCOPED_TRACE(std::string(c.name) + ", allocation " + std::to_string(failingAllocation));
+            const int descriptorsBefore = openDescriptors();
+            FileSearch_Init(config);
+            FileSearch_SetScanPath(c.root);
+            FileSearch_SetFileTag(everyFileTag());
+            // Failures of the root and of worker starts are built only for a
+            // host that has an error callback.
+            FileSearch_SetErrorCallback([](const SearchError&) {});
+            scanReturned = false;
+            allocationsBeforeFailure.store(failingAllocation);
+            failuresArmed.store(Armed::testThread);
+            try {
+                FileSearch_Scan();
+                threw = false;
+            } catch (const std::bad_alloc&) {
+            }
+            scanReturned = true;
+            failuresArmed.store(Armed::nothing);
+            FileSearch_SetErrorCallback({});
+            EXPECT_EQ(openDescriptors(), descriptorsBefore);
+
+            delivered = 0;
+            FileSearch_Init(config);
+            FileSearch_SetScanPath(tree.root());
+            scanReturned = false;
+            FileSearch_Scan();
+            scanReturned = true;
+            EXPECT_EQ(delivered.load(), 64);
+        }
+        EXPECT_FALSE(threw) << "the scanning thread never stopped allocating";
+        EXPECT_EQ(lateCallbacks.load(), 0) << "a callback ran after the scan had thrown";
+    }
+    setThreadCreator(nullptr);
 }
 
 }  // namespace

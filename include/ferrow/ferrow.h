@@ -18,10 +18,9 @@
 #ifndef FERROW_FERROW_H
 #define FERROW_FERROW_H
 
+#include <boost/function.hpp>
 #include <cstdint>
 #include <string>
-
-#include <boost/function.hpp>
 
 #if defined(_WIN32)
 #if defined(FERROW_BUILDING_LIBRARY)
@@ -119,8 +118,9 @@ FERROW_EXPORT void FileSearch_SetFileTag(const FileTag& tag);
 
 // Runs the search on the calling thread's behalf and returns when the tree
 // has been listed or the search was aborted. An exception thrown by a host
-// callback, or raised by the library's own work on a worker (std::bad_alloc),
-// stops the search and is rethrown here once every worker has ended. A second call while a search runs returns at once. Call it from a
+// callback, or raised by the library's own work (std::bad_alloc) on a worker
+// or on this thread, stops the search and is rethrown here once every worker
+// has ended. A second call while a search runs returns at once. Call it from a
 // host thread, never from inside a callback. Nothing tells whether the root
 // could be listed or whether the search was aborted.
 FERROW_EXPORT void FileSearch_Scan();

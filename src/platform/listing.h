@@ -75,6 +75,9 @@ struct PendingDirectory {
     std::string path;
     DirectoryKey key;
     int depth = 0;
+    // A failure at this path (its details could not be read) has been told
+    // to the host already, so a failed open is not told again.
+    bool failureReported = false;
 };
 
 // The directory prefix of `directoryPath`: the path followed by a separator,

@@ -127,20 +127,22 @@ std::string entryPath(const WorkerContext& worker) {
 }
 
 // An entry of a kind the host asked for: a file or, when asked, a directory.
-void handleDeliverable(SearchState& state, WorkerContext& worker) {
+// Returns false when its details could not be read, which has been reported.
+bool handleDeliverable(SearchState& state, WorkerContext& worker) {
     // A name the tag refuses needs neither the entry's details nor a record:
     // nobody would ever see either.
     const platform::ListingEntry& entry = worker.entry;
     const std::string_view tagName = entry.tagName ? std::string_view(entry.tagName, entry.tagNameLength)
                                                    : std::string_view(entry.name, entry.nameLength);
-    if (!fileTagAdmitsName(state.fileTag, tagName)) return;
+    if (!fileTagAdmitsName(state.fileTag, tagName)) return true;
     if (!platform::readEntryDetails(worker.listing, worker.entry)) {
         reportSearchFailure(state, SearchFailure::readDetails, entryPath(worker), worker.listing.error);
-        return;
+        return false;
     }
     FoundFile record = makeFoundFile(worker.directoryPrefix, worker.entry);
-    if (!matchesFileTagDetails(state.fileTag, record.size, record.lastWriteTime, record.creationTime)) return;
+    if (!matchesFileTagDetails(state.fileTag, record.size, record.lastWriteTime, record.creationTime)) return true;
     offerFoundFile(worker.pending, std::move(record), EntryInfo{worker.entry.kind, worker.directory.depth + 1});
+    return true;
 }
 
 // Asks the host's filter whether to descend `subdirectory`. A filter that
@@ -165,8 +167,11 @@ void pushDirectory(SearchState& state, platform::PendingDirectory&& directory) {
 }
 
 void handleSubdirectory(SearchState& state, WorkerContext& worker) {
-    if (state.options.entryKinds & entryKindBit(EntryKind::directory)) handleDeliverable(state, worker);
     platform::PendingDirectory subdirectory;
+    // A directory whose details failed may still open; if it does not, the
+    // host has already heard of this path once.
+    if (state.options.entryKinds & entryKindBit(EntryKind::directory))
+        subdirectory.failureReported = !handleDeliverable(state, worker);
     subdirectory.path = entryPath(worker);
     subdirectory.depth = worker.directory.depth + 1;
     if (!descends(state, subdirectory, worker)) return;
@@ -182,7 +187,7 @@ void reportListingStop(SearchState& state, const WorkerContext& worker) {
         case platform::ListingStop::openFailed:
             // A root that could not be opened was reported once, for the
             // whole search.
-            if (state.anchor.rootError == 0)
+            if (state.anchor.rootError == 0 && !worker.directory.failureReported)
                 reportSearchFailure(state, SearchFailure::openDirectory, worker.directory.path, worker.listing.error);
             break;
         case platform::ListingStop::readFailed:
@@ -379,11 +384,61 @@ bool waitForSlowReading(SearchState& state) {
     }
 }
 
+// Joins and forgets every started worker.
+void joinWorkers(SearchState& state) {
+    for (pthread_t thread : state.workers) pthread_join(thread, nullptr);
+    state.workers.clear();
+}
+
 void reportRootFailure(SearchState& state) {
     const platform::SearchAnchor& anchor = state.anchor;
     if (anchor.rootError == 0) return;
     reportSearchFailure(state, anchor.rootIsNotADirectory ? SearchFailure::rootNotDirectory : SearchFailure::openRoot,
                         anchor.rootPath, anchor.rootError);
+}
+
+// What the scanning thread does between claiming the search and the end of
+// its workers. It may throw std::bad_alloc (while the root is copied, or a
+// failure is made for the error callback): runSearch then stops and ends
+// whatever it started.
+void startWorkersAndJoin(SearchState& state) {
+    platform::openAnchor(state.anchor, state.scanRoot, state.options.oneFileSystem);
+    // The scan runs the host's error callback here, and the search may stop
+    // for what it throws; the workers then end at once.
+    reportRootFailure(state);
+
+    const int threads = std::max(state.workerCount, state.options.directoriesInFlight);
+    state.extraWorkers = threads - state.workerCount;
+    // Room for every thread before the first starts, so that a started
+    // thread is always recorded and joined.
+    state.workers.reserve(static_cast<std::size_t>(threads));
+    // The reading counts as quick until slow opens show otherwise; with a
+    // threshold of zero it is slow from the start.
+    const bool slowFromTheStart = slowListingThreshold.load() == 0;
+    state.lastSlowListing.store(steadyNanoseconds() - (slowFromTheStart ? 0 : kSlowReadingLasts));
+    startWorkers(state, state.workerCount, regularWorker);
+    // The extra workers are only started once the reading turns slow, so a
+    // warm search never makes them. Without a regular worker nobody would
+    // tell, or take a directory while the reading is quick: they start at
+    // once and work as regular ones.
+    if (state.extraWorkers > 0) {
+        if (state.workers.empty())
+            startWorkers(state, state.extraWorkers, regularWorker);
+        else if (slowFromTheStart || waitForSlowReading(state))
+            startWorkers(state, state.extraWorkers, extraWorker);
+    }
+    joinWorkers(state);
+}
+
+// Joins the workers not joined yet, closes the root and lets the next search
+// run. Allocates nothing, so it is safe on the way out of a failure.
+void endSearch(SearchState& state) {
+    joinWorkers(state);
+    platform::closeAnchor(state.anchor);
+    std::vector<pthread_t>().swap(state.workers);
+    MutexGuard stack(state.stackLock);
+    state.currentSearchPath.clear();
+    state.searchRunning.store(false);
 }
 
 }  // namespace
@@ -414,37 +469,21 @@ void runSearch() {
         state.busyWorkers = 0;
         state.currentSearchPath.clear();
     }
-    platform::openAnchor(state.anchor, state.scanRoot, state.options.oneFileSystem);
-    // The scan runs the host's error callback here, and the search may stop
-    // for what it throws; the workers then end at once.
-    reportRootFailure(state);
-
-    const int threads = std::max(state.workerCount, state.options.directoriesInFlight);
-    state.extraWorkers = threads - state.workerCount;
-    // The reading counts as quick until slow opens show otherwise; with a
-    // threshold of zero it is slow from the start.
-    const bool slowFromTheStart = slowListingThreshold.load() == 0;
-    state.lastSlowListing.store(steadyNanoseconds() - (slowFromTheStart ? 0 : kSlowReadingLasts));
-    startWorkers(state, state.workerCount, regularWorker);
-    // The extra workers are only started once the reading turns slow, so a
-    // warm search never makes them. Without a regular worker nobody would
-    // tell, or take a directory while the reading is quick: they start at
-    // once and work as regular ones.
-    if (state.extraWorkers > 0) {
-        if (state.workers.empty())
-            startWorkers(state, state.extraWorkers, regularWorker);
-        else if (slowFromTheStart || waitForSlowReading(state))
-            startWorkers(state, state.extraWorkers, extraWorker);
+    try {
+        startWorkersAndJoin(state);
+    } catch (...) {
+        // The scan never returns while a worker it started may still call
+        // the host. The scanning thread's own exception is the one rethrown;
+        // what a worker kept meanwhile is dropped with the search.
+        requestAbort();
+        endSearch(state);
+        {
+            MutexGuard delivering(state.deliveryLock);
+            state.searchFailure = nullptr;
+        }
+        throw;
     }
-    for (pthread_t thread : state.workers) pthread_join(thread, nullptr);
-
-    platform::closeAnchor(state.anchor);
-    std::vector<pthread_t>().swap(state.workers);
-    {
-        MutexGuard stack(state.stackLock);
-        state.currentSearchPath.clear();
-        state.searchRunning.store(false);
-    }
+    endSearch(state);
     std::exception_ptr failure;
     {
         MutexGuard delivering(state.deliveryLock);
