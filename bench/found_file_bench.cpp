@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/listing.h"
-#include "search/found_file.h"
+#include "scan/found_file.h"
 
 namespace {
 

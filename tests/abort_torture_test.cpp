@@ -40,9 +40,9 @@ const TortureCase kCases[] = {
     {"throw_1", StopSource::throwingCallback, 1},
     {"throw_2", StopSource::throwingCallback, 2},
     {"throw_16", StopSource::throwingCallback, 16},
-    {"thread_16_deepest", StopSource::otherThread, 16, kMaxDirectoriesInFlight},
-    {"callback_16_deepest", StopSource::kthCallback, 16, kMaxDirectoriesInFlight},
-    {"throw_16_deepest", StopSource::throwingCallback, 16, kMaxDirectoriesInFlight},
+    {"thread_16_in_flight", StopSource::otherThread, 16, kMaxDirectoriesInFlight},
+    {"callback_16_in_flight", StopSource::kthCallback, 16, kMaxDirectoriesInFlight},
+    {"throw_16_in_flight", StopSource::throwingCallback, 16, kMaxDirectoriesInFlight},
 };
 
 // What the callbacks of one round see; reset before each round.
@@ -81,10 +81,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
     // requested no worker takes a directory, so whatever the stack gains
     // afterwards are the directory entries handled after the stop.
     const auto markStop = [&round, &state] {
-        {
-            MutexGuard stack(state.stackLock);
-            round.stackAtStop = static_cast<long>(state.pendingDirectories.size());
-        }
+        round.stackAtStop = static_cast<long>(state.directories.pendingCount());
         round.stopIssued = true;
     };
     SearchConfig config;
@@ -127,7 +124,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
     // Every source stops at least this many searches; a stop from another
     // thread can miss a search that ended first, so those rounds go on until
     // enough have landed (within a bound).
-    // A search at the deepest reading starts kMaxDirectoriesInFlight threads,
+    // A search at the most directories in flight starts kMaxDirectoriesInFlight threads,
     // which is most of a round's time; fewer rounds keep it within the watchdog.
     const long stopsWanted = torture.directoriesInFlight > 0 ? testRounds(1200, 120) : testRounds(3400, 340);
     const Watchdog watchdog(std::string("abort torture ") + torture.name, std::chrono::seconds(110));
@@ -164,7 +161,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         if (torture.source == StopSource::otherThread) {
             aborter = std::thread([&] {
                 // A small search may start and end before this thread runs.
-                while (!state.searchRunning.load() && !round.scanReturned.load()) std::this_thread::yield();
+                while (!state.directories.searchRunning() && !round.scanReturned.load()) std::this_thread::yield();
                 std::this_thread::sleep_for(delay);
                 FileSearch_Abort();
                 markStop();
@@ -180,7 +177,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         if (aborter.joinable()) aborter.join();
 
         ++figures.rounds;
-        if (!state.searchDone.load()) {
+        if (!state.directories.done()) {
             ++figures.stopsLanded;
             maxDelay += maxDelay / 16 + 1;
         } else {
@@ -193,15 +190,12 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         // Entries handled after the stop: files begun and directories pushed.
         // (A throwing callback stops the search only once it has thrown, so
         // other workers may still take directories in between.)
-        const long stackAfterScan = [&] {
-            MutexGuard stack(state.stackLock);
-            return static_cast<long>(state.pendingDirectories.size());
-        }();
+        const long stackAfterScan = static_cast<long>(state.directories.pendingCount());
         const long pushedAfterStop = round.stackAtStop < 0 ? 0 : stackAfterScan - round.stackAtStop;
         if (pushedAfterStop < 0 && torture.source != StopSource::throwingCallback) ++figures.takenAfterAbort;
         figures.maxAfterStop = std::max(figures.maxAfterStop, round.afterStop.load() + std::max(0L, pushedAfterStop));
         if (torture.source != StopSource::otherThread) {
-            ASSERT_FALSE(state.searchDone.load());
+            ASSERT_FALSE(state.directories.done());
         }
     }
 

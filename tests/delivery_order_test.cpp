@@ -64,7 +64,7 @@ TEST(DeliveryOrder, FilesListedBeforeASubdirectoryArriveBeforeAnyFileBelowIt) {
         std::this_thread::sleep_for(std::chrono::microseconds(20));
         return 1;
     };
-    // The deepest reading runs kMaxDirectoriesInFlight workers.
+    // The most directories in flight run kMaxDirectoriesInFlight workers.
     const struct {
         int workers;
         int directoriesInFlight;

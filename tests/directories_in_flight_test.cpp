@@ -1,9 +1,9 @@
 // FileSearch_SetDirectoriesInFlight: how many workers a search starts for
 // what the host asked, that the setting lasts, is reset and is ignored while a
-// search runs, that the extra workers list directories only while opening
-// them is slow, and that the deepest reading keeps the delivery contract
+// search runs, that the in-flight workers list directories only while opening
+// them is slow, and that the most directories in flight keeps the delivery contract
 // (every file once, one delivery at a time). The order, stopping, descriptor-limit
-// and confinement cases at the deepest reading live beside their kin in
+// and confinement cases at the most directories in flight live beside their kin in
 // delivery_order_test, abort_torture_test, listing_faults_test and
 // link_swap_test.
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 
 #include "fixture_tree.h"
 #include "platform/listing.h"
-#include "scan/search_worker.h"
+#include "scan/test_seam.h"
 #include "search_runner.h"
 
 namespace ferrow::testing {
@@ -37,9 +37,9 @@ class ThreadCount {
 public:
     ThreadCount() {
         threadsStarted = 0;
-        setThreadCreator(countingThreadCreator);
+        useThreadCreator(countingThreadCreator);
     }
-    ~ThreadCount() { setThreadCreator(nullptr); }
+    ~ThreadCount() { useThreadCreator(nullptr); }
     ThreadCount(const ThreadCount&) = delete;
     ThreadCount& operator=(const ThreadCount&) = delete;
     int take() { return threadsStarted.exchange(0); }
@@ -94,7 +94,7 @@ TEST(DirectoriesInFlight, TheSettingLastsUntilChangedOrReset) {
     FixtureTree tree;
     const std::set<std::string> files = buildTree(tree);
     ThreadCount count;
-    setSlowListingThreshold(0);  // the extra workers start at once
+    useSlowOpenThreshold(0);  // the in-flight workers start at once
     FileSearch_SetDirectoriesInFlight(40);
     for (int search = 0; search < 2; ++search) {
         EXPECT_EQ(deliveredOnce(searchTree(tree.root(), 2)), files);
@@ -103,7 +103,7 @@ TEST(DirectoriesInFlight, TheSettingLastsUntilChangedOrReset) {
     FileSearch_ResetOptions();
     EXPECT_EQ(deliveredOnce(searchTree(tree.root(), 2)), files);
     EXPECT_EQ(count.take(), 2);
-    setSlowListingThreshold(-1);
+    useSlowOpenThreshold(-1);
 }
 
 TEST(DirectoriesInFlight, ACallDuringASearchIsIgnored) {
@@ -138,32 +138,32 @@ int noteListingThread(platform::ListingCall call, const std::string&) {
 }
 
 // How many threads listed a directory in a search of `root` on `workers`
-// workers at the deepest reading, with `threshold` as the slow listing
+// workers at the most directories in flight, with `threshold` as the slow listing
 // threshold and each open taking `delay` microseconds.
 std::size_t threadsThatListed(const std::string& root, const std::set<std::string>& files, int workers,
                               std::int64_t threshold, int delay) {
     FileSearch_SetDirectoriesInFlight(kMaxDirectoriesInFlight);
-    setSlowListingThreshold(threshold);
+    useSlowOpenThreshold(threshold);
     openDelayMicroseconds = delay;
     listingThreads.clear();
-    platform::setListingFaultHook(noteListingThread);
+    useListingFault(noteListingThread);
     EXPECT_EQ(deliveredOnce(searchTree(root, workers)), files);
-    platform::setListingFaultHook(nullptr);
-    setSlowListingThreshold(-1);
+    useListingFault(nullptr);
+    useSlowOpenThreshold(-1);
     FileSearch_SetDirectoriesInFlight(0);
     return listingThreads.size();
 }
 
-TEST(DirectoriesInFlight, TheExtraWorkersListOnlyWhileOpeningIsSlow) {
+TEST(DirectoriesInFlight, TheInFlightWorkersListOnlyWhileOpeningIsSlow) {
     FixtureTree tree;
     const std::set<std::string> files = buildTree(tree);
     for (const int workers : {1, 2}) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
-        // Opens never count as slow: the extra workers are never started,
+        // Opens never count as slow: the in-flight workers are never started,
         // and the regular workers list everything.
         EXPECT_LE(threadsThatListed(tree.root(), files, workers, INT64_MAX, 0), static_cast<std::size_t>(workers));
         // Every open waits 2 ms, as for a disk, which the default threshold
-        // counts as slow: the extra workers start and join in.
+        // counts as slow: the in-flight workers start and join in.
         EXPECT_GT(threadsThatListed(tree.root(), files, workers, -1, 2000), static_cast<std::size_t>(workers));
     }
 }
@@ -179,18 +179,18 @@ TEST(DirectoriesInFlight, WithoutARegularWorkerTheOthersSearchEvenWhileOpeningIs
     FixtureTree tree;
     const std::set<std::string> files = buildTree(tree);
     const DirectoriesInFlightScope inFlight(8);
-    setSlowListingThreshold(INT64_MAX);  // no open ever counts as slow
+    useSlowOpenThreshold(INT64_MAX);  // no open ever counts as slow
     for (const int workers : {1, 4}) {
         SCOPED_TRACE(std::to_string(workers) + " workers, none started");
         regularWorkersLost = workers;
-        setThreadCreator(loseTheRegularWorkers);
+        useThreadCreator(loseTheRegularWorkers);
         EXPECT_EQ(deliveredOnce(searchTree(tree.root(), workers)), files);
-        setThreadCreator(nullptr);
+        useThreadCreator(nullptr);
     }
-    setSlowListingThreshold(-1);
+    useSlowOpenThreshold(-1);
 }
 
-TEST(DirectoriesInFlight, TheDeepestReadingDeliversOneFileAtATime) {
+TEST(DirectoriesInFlight, DirectoriesInFlightDeliverOneFileAtATime) {
     FixtureTree tree;
     const std::set<std::string> files = buildTree(tree);
     const DirectoriesInFlightScope inFlight(kMaxDirectoriesInFlight);

@@ -1,6 +1,6 @@
 // The found-file record: how it is built from a listing entry, the path forms
 // it carries, and its delivery through the pre-filter to the host.
-#include "search/found_file.h"
+#include "scan/found_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@ namespace {
 
 using testing::FixtureTree;
 using testing::searchTree;
+using testing::useListingFault;
 
 TEST(MakeFoundFile, JoinsPrefixAndNameAndCombinesTheSizeHalves) {
     struct Case {
@@ -99,9 +100,9 @@ int onlyTheSystemRoot(platform::ListingCall call, const std::string& path) {
 TEST(FoundFileSearch, SystemRootGetsNoSecondSeparator) {
     std::vector<std::string> opened;
     openedDirectories = &opened;
-    platform::setListingFaultHook(onlyTheSystemRoot);
+    useListingFault(onlyTheSystemRoot);
     const std::vector<FoundFile> found = searchTree("/", 1);
-    platform::setListingFaultHook(nullptr);
+    useListingFault(nullptr);
     ASSERT_GE(opened.size(), 2u) << "the system root has subdirectories";
     EXPECT_EQ(opened[0], "/");
     for (size_t i = 1; i < opened.size(); ++i) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/listing.h"
+#include "search_runner.h"
 
 namespace ferrow::testing {
 namespace {
@@ -181,11 +182,11 @@ Watchdog::~Watchdog() {
 }
 
 ComponentWalkScope::ComponentWalkScope(bool active) : active_(active) {
-    if (active_) platform::setListingFaultHook(refuseConfinedOpen);
+    if (active_) useListingFault(refuseConfinedOpen);
 }
 
 ComponentWalkScope::~ComponentWalkScope() {
-    if (active_) platform::setListingFaultHook(nullptr);
+    if (active_) useListingFault(nullptr);
 }
 
 HostileTree::~HostileTree() { removeContents(root()); }

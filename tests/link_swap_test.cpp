@@ -149,8 +149,8 @@ struct LibraryCase {
     {"component_walk", true, Partner::linkOutside},
     {"fifo_confined_open", false, Partner::fifo},
     {"fifo_component_walk", true, Partner::fifo},
-    {"confined_open_deepest", false, Partner::linkOutside, kMaxDirectoriesInFlight},
-    {"component_walk_deepest", true, Partner::linkOutside, kMaxDirectoriesInFlight},
+    {"confined_open_in_flight", false, Partner::linkOutside, kMaxDirectoriesInFlight},
+    {"component_walk_in_flight", true, Partner::linkOutside, kMaxDirectoriesInFlight},
 };
 
 // Names the case in test listings instead of dumping its bytes.

@@ -19,7 +19,7 @@
 
 #include "hostile_fixtures.h"
 #include "platform/listing.h"
-#include "scan/search_worker.h"
+#include "scan/test_seam.h"
 #include "search/search_state.h"
 #include "search_runner.h"
 
@@ -102,10 +102,10 @@ TEST_P(ListingFaultTest, TheFailedDirectoryIsSkippedAndTheRestIsFound) {
             fault.k = k;
             fault.calls = 0;
             fault.hitDirectory.clear();
-            platform::setListingFaultHook(failKthCall);
+            useListingFault(failKthCall);
             const Watchdog watchdog("search with a failing listing call", std::chrono::seconds(60));
             const std::vector<FoundFile> found = searchTree(tree.root(), workers);
-            platform::setListingFaultHook(nullptr);
+            useListingFault(nullptr);
             ++runs;
 
             const std::multiset<std::string> paths = fullPaths(found);
@@ -180,10 +180,10 @@ TEST_P(ThreadCreationTest, TheWorkersThatStartedSearchTheWholeTree) {
     for (const int workers : {2, 3, 16}) {
         SCOPED_TRACE(std::to_string(workers) + " workers asked for");
         creationAttempts = 0;
-        setThreadCreator(GetParam().creator);
+        useThreadCreator(GetParam().creator);
         const Watchdog watchdog("search with failing thread creation", std::chrono::seconds(60));
         const std::vector<FoundFile> found = searchTree(tree.root(), workers);
-        setThreadCreator(nullptr);
+        useThreadCreator(nullptr);
         EXPECT_EQ(creationAttempts.load(), workers);
         const std::multiset<std::string> paths = fullPaths(found);
         const std::set<std::string> delivered(paths.begin(), paths.end());
@@ -203,17 +203,16 @@ INSTANTIATE_TEST_SUITE_P(Creators, ThreadCreationTest, ::testing::ValuesIn(kCrea
 TEST(ThreadCreation, NoWorkerAtAllReturnsAtOnceAndKeepsTheStack) {
     HostileTree tree;
     const std::set<std::string> expected = buildBalanced(tree, "tree", 10, 3);
-    setThreadCreator(failEveryCreation);
+    useThreadCreator(failEveryCreation);
     const std::vector<FoundFile> none = [&] {
         const Watchdog watchdog("search without workers", std::chrono::seconds(30));
         return searchTree(tree.root(), 16);
     }();
-    setThreadCreator(nullptr);
+    useThreadCreator(nullptr);
     EXPECT_TRUE(none.empty());
     const bool stackKept = [&] {
-        SearchState& state = searchState();
-        MutexGuard stack(state.stackLock);
-        return state.pendingDirectories.size() == 1 && state.pendingDirectories.back().path == tree.root();
+        const std::vector<platform::PendingDirectory> pending = searchState().directories.pendingDirectories();
+        return pending.size() == 1 && pending.back().path == tree.root();
     }();
     EXPECT_TRUE(stackKept);
 
@@ -270,7 +269,7 @@ TEST_P(DescriptorLimitTest, TheSearchCompletes) {
         const std::set<std::string> deep = buildDeep(tree, "deep" + std::to_string(chain), 10);
         expected.insert(deep.begin(), deep.end());
     }
-    // The last pass is the deepest reading: kMaxDirectoriesInFlight workers
+    // The last pass has the most directories in flight: kMaxDirectoriesInFlight workers
     // share the descriptors.
     struct Pass {
         int workers;

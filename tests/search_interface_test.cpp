@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fixture_tree.h"
-#include "scan/search_worker.h"
+#include "scan/test_seam.h"
 #include "search_runner.h"
 
 namespace ferrow {
@@ -22,6 +22,7 @@ using testing::everyFileTag;
 using testing::FixtureTree;
 using testing::fullPaths;
 using testing::searchTree;
+using testing::useThreadCreator;
 
 // Counts the workers a scan tries to start; lets through only `allowed`.
 std::atomic<int> creationAttempts{0};
@@ -36,9 +37,9 @@ protected:
     void SetUp() override {
         creationAttempts = 0;
         creationsAllowed = INT_MAX;
-        setThreadCreator(countingCreator);
+        useThreadCreator(countingCreator);
     }
-    void TearDown() override { setThreadCreator(nullptr); }
+    void TearDown() override { useThreadCreator(nullptr); }
 
     // Init with a collecting callback; returns the collected paths by reference.
     std::multiset<std::string>& initCollecting(int workers) {
@@ -250,7 +251,7 @@ TEST_F(SearchInterface, AbortHoldsForWorkersStartedAfterIt) {
     FixtureTree tree;
     for (const char* name : {"a", "d/b", "d/e/c"}) tree.addFile(name);
     for (int workers : testing::kWorkerCounts) {
-        setThreadCreator(abortingCreator);
+        useThreadCreator(abortingCreator);
         creationAttempts = 0;
         initCollecting(workers);
         FileSearch_SetScanPath(tree.root());
@@ -259,7 +260,7 @@ TEST_F(SearchInterface, AbortHoldsForWorkersStartedAfterIt) {
         EXPECT_TRUE(collected.empty()) << workers << " workers";
 
         // The request ended with that scan; the root is still on the stack.
-        setThreadCreator(countingCreator);
+        useThreadCreator(countingCreator);
         initCollecting(workers);
         FileSearch_Scan();
         EXPECT_EQ(collected.size(), 3u) << workers << " workers";

@@ -28,7 +28,7 @@
 
 #include "fixture_tree.h"
 #include "platform/listing.h"
-#include "scan/search_worker.h"
+#include "scan/test_seam.h"
 #include "search_runner.h"
 #if !defined(_WIN32)
 #include "hostile_fixtures.h"
@@ -112,9 +112,9 @@ class RecordOpens {
 public:
     RecordOpens() {
         opened.paths.clear();
-        platform::setListingFaultHook(recordOpen);
+        useListingFault(recordOpen);
     }
-    ~RecordOpens() { platform::setListingFaultHook(nullptr); }
+    ~RecordOpens() { useListingFault(nullptr); }
     std::multiset<std::string> paths() const { return opened.paths; }
 };
 
@@ -335,9 +335,9 @@ TEST(SearchErrors, EachListingFailureIsReportedWithItsPathAndTheRestIsSearched) 
         for (const int workers : kWorkerCounts) {
             SCOPED_TRACE(std::string(c.name) + ", " + workersTrace(workers));
             failedCall = c.call;
-            platform::setListingFaultHook(failInBad);
+            useListingFault(failInBad);
             const OptionsSearch found = searchWithOptions(tree.root(), workers, [] {});
-            platform::setListingFaultHook(nullptr);
+            useListingFault(nullptr);
             EXPECT_EQ(found.paths(), c.found);
             std::multiset<std::string> failedPaths;
             for (const SearchError& error : found.errors) {
@@ -360,9 +360,9 @@ TEST(SearchErrors, AWorkerThatCannotBeStartedIsReportedAndTheOthersSearch) {
     FixtureTree tree;
     tree.addFile("a/b/c");
     tree.addFile("d");
-    setThreadCreator(failEveryOtherCreation);
+    useThreadCreator(failEveryOtherCreation);
     const OptionsSearch found = searchWithOptions(tree.root(), 16, [] {});
-    setThreadCreator(nullptr);
+    useThreadCreator(nullptr);
     EXPECT_EQ(found.paths(), pathsIn(tree, {"a/b/c", "d"}));
     ASSERT_EQ(found.errors.size(), 8u);
     for (const SearchError& error : found.errors) {

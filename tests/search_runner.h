@@ -6,11 +6,12 @@
 #include <ferrow/ferrow.h>
 #include <ferrow/search_options.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "scan/search_worker.h"
+#include "scan/test_seam.h"
 
 namespace ferrow::testing {
 
@@ -35,19 +36,36 @@ std::vector<std::string> duplicatePaths(const std::vector<FoundFile>& found);
 // The worker counts every multi-threaded behaviour is tested at.
 inline constexpr int kWorkerCounts[] = {1, 2, 16};
 
+// Change one part of the test seam, keeping the rest as installed.
+inline void useThreadCreator(ThreadCreator creator) {
+    TestSeam seam = installedTestSeam();
+    seam.createThread = creator;
+    installTestSeam(seam);
+}
+inline void useSlowOpenThreshold(std::int64_t nanoseconds) {
+    TestSeam seam = installedTestSeam();
+    seam.slowOpenNanoseconds = nanoseconds;
+    installTestSeam(seam);
+}
+inline void useListingFault(platform::ListingFaultHook hook) {
+    TestSeam seam = installedTestSeam();
+    seam.listingFault = hook;
+    installTestSeam(seam);
+}
+
 // Asks every search in its lifetime for `directories` directories in flight
 // (FileSearch_SetDirectoriesInFlight), and for none beyond the workers after.
-// The extra workers never rest, as on a cold cache, so that every one of
+// The in-flight workers never rest, as on a cold cache, so that every one of
 // them takes directories even from a tree the page cache holds.
 class DirectoriesInFlightScope {
 public:
     explicit DirectoriesInFlightScope(int directories) {
         FileSearch_SetDirectoriesInFlight(directories);
-        setSlowListingThreshold(0);
+        useSlowOpenThreshold(0);
     }
     ~DirectoriesInFlightScope() {
         FileSearch_SetDirectoriesInFlight(0);
-        setSlowListingThreshold(-1);
+        useSlowOpenThreshold(-1);
     }
     DirectoriesInFlightScope(const DirectoriesInFlightScope&) = delete;
     DirectoriesInFlightScope& operator=(const DirectoriesInFlightScope&) = delete;

@@ -26,6 +26,7 @@ using testing::FixtureTree;
 using testing::fullPaths;
 using testing::kWorkerCounts;
 using testing::searchTree;
+using testing::useListingFault;
 
 // The order in which one worker must deliver the files below `root`: the
 // files of a directory in listing order, then its subdirectories, the last
@@ -197,12 +198,12 @@ TEST(SearchWorker, UnreadableSubdirectoryIsSkippedAndTheRestSearched) {
     FixtureTree tree;
     for (const char* name : {"before/a", "locked/hidden-by-lock", "locked/inner/also-hidden", "after/b", "c"})
         tree.addFile(name);
-    platform::setListingFaultHook(refuseLocked);
+    useListingFault(refuseLocked);
     for (int workers : kWorkerCounts)
         EXPECT_EQ(fullPaths(searchTree(tree.root(), workers)),
                   (std::multiset<std::string>{tree.path("before/a"), tree.path("after/b"), tree.path("c")}))
             << workers << " workers";
-    platform::setListingFaultHook(nullptr);
+    useListingFault(nullptr);
 }
 
 #if !defined(_WIN32)  // Windows directory links: windows_paths_test.cpp

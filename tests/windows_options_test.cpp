@@ -177,7 +177,7 @@ TEST(WindowsOptions, ErrorsCarryWin32Codes) {
         {"root is a file", tree.path("a.txt"), SearchFailure::rootNotDirectory, {ERROR_DIRECTORY}},
         {"directory refused through the seam", tree.root(), SearchFailure::openDirectory, {ERROR_ACCESS_DENIED}},
     };
-    platform::setListingFaultHook([](platform::ListingCall call, const std::string& path) {
+    useListingFault([](platform::ListingCall call, const std::string& path) {
         const std::string refused = "\\refused";
         const bool isRefused =
             path.size() > refused.size() && path.compare(path.size() - refused.size(), refused.size(), refused) == 0;
@@ -194,7 +194,7 @@ TEST(WindowsOptions, ErrorsCarryWin32Codes) {
             EXPECT_FALSE(error.message.empty()) << c.what;
         }
     }
-    platform::setListingFaultHook(nullptr);
+    useListingFault(nullptr);
 }
 
 // A mounted file system is a reparse point to Windows (and to Wine): listed

@@ -57,9 +57,9 @@ public:
     explicit RecordOpened(bool (*refuse)(const std::string&) = nullptr) {
         opened.paths.clear();
         opened.refuse = refuse;
-        platform::setListingFaultHook(recordOpened);
+        useListingFault(recordOpened);
     }
-    ~RecordOpened() { platform::setListingFaultHook(nullptr); }
+    ~RecordOpened() { useListingFault(nullptr); }
     std::multiset<std::string> paths() const { return {opened.paths.begin(), opened.paths.end()}; }
 };
 

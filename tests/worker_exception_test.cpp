@@ -19,7 +19,7 @@
 #include <string>
 
 #include "fixture_tree.h"
-#include "scan/search_worker.h"
+#include "scan/test_seam.h"
 #include "search_runner.h"
 
 namespace {
@@ -141,13 +141,13 @@ TEST(WorkerException, AFailedAllocationOnTheScanningThreadEndsEveryWorkerItStart
     } cases[] = {
         {"one worker", tree.root(), 1, 0, nullptr},
         {"16 workers", tree.root(), 16, 0, nullptr},
-        {"extra workers", tree.root(), 2, 8, nullptr},
+        {"in-flight workers", tree.root(), 2, 8, nullptr},
         {"failed starts", tree.root(), 16, 0, startEveryOtherWorker},
         {"missing root", tree.path("missing"), 4, 0, nullptr},
     };
     for (const auto& c : cases) {
         const DirectoriesInFlightScope inFlight(c.directoriesInFlight);
-        setThreadCreator(c.creator);
+        useThreadCreator(c.creator);
         config.workerCount = c.workers;
         bool threw = true;
         for (long failingAllocation = 0; threw && failingAllocation < 1000; ++failingAllocation) {
@@ -183,7 +183,7 @@ TEST(WorkerException, AFailedAllocationOnTheScanningThreadEndsEveryWorkerItStart
         EXPECT_FALSE(threw) << "the scanning thread never stopped allocating";
         EXPECT_EQ(lateCallbacks.load(), 0) << "a callback ran after the scan had thrown";
     }
-    setThreadCreator(nullptr);
+    useThreadCreator(nullptr);
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ FERROW_EXPORT void FileSearch_SetErrorCallback(SearchErrorCallback callback);
 // search waits mostly for directories and inodes to come from the device,
 // and more reads in flight keep the device busy; see docs/API.md.
 //
-// The extra workers are workers like the others: they deliver through the
+// The in-flight workers are workers like the others: they deliver through the
 // same callbacks, still one delivery at a time, and each handles at most one
 // further entry after FileSearch_Abort, so a stop may see up to
 // max(workerCount, directories) further entries. They are started when

@@ -2,18 +2,19 @@
 
 #include <utility>
 
-#include "scan/search_worker.h"
-
 namespace ferrow {
 
-void stopSearchWithExceptionLocked(SearchState& state, std::exception_ptr failure) {
+void keepSearchFailureLocked(SearchState& state, std::exception_ptr failure) {
     if (!state.searchFailure) state.searchFailure = std::move(failure);
-    requestAbort();
+    state.directories.markStopping();
 }
 
 void stopSearchWithException(SearchState& state, std::exception_ptr failure) {
-    MutexGuard delivering(state.deliveryLock);
-    stopSearchWithExceptionLocked(state, std::move(failure));
+    {
+        MutexGuard delivering(state.deliveryLock);
+        keepSearchFailureLocked(state, std::move(failure));
+    }
+    state.directories.abort();
 }
 
 void reportSearchFailure(SearchState& state, SearchFailure failure, const std::string& path,
@@ -24,12 +25,17 @@ void reportSearchFailure(SearchState& state, SearchFailure failure, const std::s
     report.path = path;
     report.systemError = error;
     report.message = platform::systemErrorText(error);
-    MutexGuard delivering(state.deliveryLock);
-    try {
-        state.options.errorCallback(report);
-    } catch (...) {
-        stopSearchWithExceptionLocked(state, std::current_exception());
+    bool threw = false;
+    {
+        MutexGuard delivering(state.deliveryLock);
+        try {
+            state.options.errorCallback(report);
+        } catch (...) {
+            keepSearchFailureLocked(state, std::current_exception());
+            threw = true;
+        }
     }
+    if (threw) state.directories.abort();
 }
 
 }  // namespace ferrow

@@ -16,14 +16,17 @@
 namespace ferrow {
 
 // Tells the error callback, under deliveryLock, that `failure` happened at
-// `path`. Does nothing without a callback. Called with deliveryLock not held.
+// `path`. Does nothing without a callback.
 void reportSearchFailure(SearchState& state, SearchFailure failure, const std::string& path,
                          platform::SystemError error) FERROW_EXCLUDES(state.deliveryLock);
 
-// Keeps `failure` if it is the search's first and asks the search to stop.
+// Keeps `failure` if it is the search's first and stops the search.
 void stopSearchWithException(SearchState& state, std::exception_ptr failure) FERROW_EXCLUDES(state.deliveryLock);
-void stopSearchWithExceptionLocked(SearchState& state, std::exception_ptr failure)
-    FERROW_REQUIRES(state.deliveryLock);
+
+// The same with deliveryLock held: the failure is kept and the workers see
+// the stop at their next check, but the waiting ones are woken only by the
+// abort the caller requests once it has released deliveryLock.
+void keepSearchFailureLocked(SearchState& state, std::exception_ptr failure) FERROW_REQUIRES(state.deliveryLock);
 
 }  // namespace ferrow
 

@@ -215,7 +215,7 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
             FileSearch_SetFoundEntryCallback(deliver);
             FileSearch_SetErrorCallback(tellError);
             // Left to choose, read many directories at once: a cold search
-            // waits for the device, and the deepest reading costs a warm one
+            // waits for the device, and directories in flight cost a warm one
             // nothing measurable. -j means exactly the threads asked for.
             if (options.workers == 0) FileSearch_SetDirectoriesInFlight(kMaxDirectoriesInFlight);
             FileSearch_SetScanPath(root);

@@ -15,7 +15,7 @@ namespace {
 // The options, writable only when no search runs.
 ferrow::SearchOptions* optionsOutsideASearch() {
     SearchState& state = searchState();
-    return state.searchRunning.load() ? nullptr : &state.options;
+    return state.directories.searchRunning() ? nullptr : &state.options;
 }
 
 }  // namespace

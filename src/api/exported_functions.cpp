@@ -5,17 +5,16 @@
 
 #include <utility>
 
-#include "scan/search_worker.h"
+#include "scan/search_run.h"
 #include "search/search_state.h"
 
-using ferrow::MutexGuard;
 using ferrow::SearchState;
 using ferrow::searchState;
 
 void FileSearch_Init(SearchConfig config) {
     SearchState& state = searchState();
-    if (state.searchRunning.load()) return;
-    state.searchDone.store(false);
+    if (state.directories.searchRunning()) return;
+    state.directories.clearDone();
     state.foundFileCallback = config.foundFileCallback;
     state.preFilter = config.preFilter;
     if (config.workerCount < ferrow::kMinWorkers)
@@ -28,20 +27,16 @@ void FileSearch_Init(SearchConfig config) {
 
 void FileSearch_SetScanPath(const std::string& root) {
     SearchState& state = searchState();
-    if (state.searchRunning.load()) return;
+    if (state.directories.searchRunning()) return;
     ferrow::platform::PendingDirectory rootDirectory;
     rootDirectory.path = root;
-    // No worker runs, so the lock is only for the rule that the stack is
-    // touched under it.
-    MutexGuard stack(state.stackLock);
-    state.pendingDirectories.clear();
-    state.pendingDirectories.push_back(std::move(rootDirectory));
+    state.directories.setRoot(std::move(rootDirectory));
     state.scanRoot = root;
 }
 
 void FileSearch_SetFileTag(const FileTag& tag) {
     SearchState& state = searchState();
-    if (state.searchRunning.load()) return;
+    if (state.directories.searchRunning()) return;
     state.fileTag = tag;
 }
 
@@ -49,8 +44,4 @@ void FileSearch_Scan() { ferrow::runSearch(); }
 
 void FileSearch_Abort() { ferrow::requestAbort(); }
 
-void FileSearch_GetCurrentSearchPath(std::string& path) {
-    SearchState& state = searchState();
-    MutexGuard stack(state.stackLock);
-    path = state.currentSearchPath;
-}
+void FileSearch_GetCurrentSearchPath(std::string& path) { path = searchState().directories.currentSearchPath(); }

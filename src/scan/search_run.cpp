@@ -1,0 +1,127 @@
+// The scanning thread's part of a search: it opens the root, starts the
+// regular workers, starts the in-flight workers once the reading turns slow
+// (so a search of a tree in memory never makes them), joins every worker and
+// closes the root, whatever way the search ends.
+#include "scan/search_run.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scan/search_worker.h"
+#include "scan/test_seam.h"
+#include "search/search_failure.h"
+#include "search/search_state.h"
+
+namespace ferrow {
+namespace {
+
+void* regularWorker(void*) {
+    runWorker(searchState(), DirectoryStack::Worker::regular);
+    return nullptr;
+}
+
+void* inFlightWorker(void*) {
+    runWorker(searchState(), DirectoryStack::Worker::inFlight);
+    return nullptr;
+}
+
+void startWorkers(SearchState& state, int count, void* (*start)(void*)) {
+    const ThreadCreator createThread = installedTestSeam().createThread;
+    for (int attempt = 0; attempt < count; ++attempt) {
+        pthread_t thread;
+        const int error =
+            createThread ? createThread(&thread, start) : pthread_create(&thread, nullptr, start, nullptr);
+        if (error == 0)
+            state.workers.push_back(thread);
+        else
+            reportSearchFailure(state, SearchFailure::startWorker, std::string(), error);
+    }
+}
+
+// Joins and forgets every started worker.
+void joinWorkers(SearchState& state) {
+    for (pthread_t thread : state.workers) pthread_join(thread, nullptr);
+    state.workers.clear();
+}
+
+void reportRootFailure(SearchState& state) {
+    const platform::SearchAnchor& anchor = state.anchor;
+    if (anchor.rootError == 0) return;
+    reportSearchFailure(state, anchor.rootIsNotADirectory ? SearchFailure::rootNotDirectory : SearchFailure::openRoot,
+                        anchor.rootPath, anchor.rootError);
+}
+
+// What the scanning thread does between claiming the search and the end of
+// its workers. It may throw std::bad_alloc (while the root is copied, or a
+// failure is made for the error callback): runSearch then stops and ends
+// whatever it started.
+void startWorkersAndJoin(SearchState& state) {
+    platform::openAnchor(state.anchor, state.scanRoot, state.options.oneFileSystem);
+    // The scan runs the host's error callback here, and the search may stop
+    // for what it throws; the workers then end at once.
+    reportRootFailure(state);
+
+    const int threads = std::max(state.workerCount, state.options.directoriesInFlight);
+    state.inFlightWorkers = threads - state.workerCount;
+    // Room for every thread before the first starts, so that a started
+    // thread is always recorded and joined.
+    state.workers.reserve(static_cast<std::size_t>(threads));
+    const std::int64_t threshold = installedTestSeam().slowOpenNanoseconds;
+    state.readingPace.begin(state.inFlightWorkers > 0, threshold < 0 ? ReadingPace::kDefaultSlowOpen : threshold,
+                            steadyNanoseconds());
+    startWorkers(state, state.workerCount, regularWorker);
+    // Without a regular worker nobody would tell that the reading is slow,
+    // or take a directory while it is quick: the in-flight workers then
+    // start at once and work as regular ones.
+    if (state.inFlightWorkers > 0) {
+        if (state.workers.empty())
+            startWorkers(state, state.inFlightWorkers, regularWorker);
+        else if (state.readingPace.slowFromTheStart() || state.directories.waitForSlowReading())
+            startWorkers(state, state.inFlightWorkers, inFlightWorker);
+    }
+    joinWorkers(state);
+}
+
+// Joins the workers not joined yet, closes the root and lets the next search
+// run. Allocates nothing, so it is safe on the way out of a failure.
+void endSearch(SearchState& state) {
+    joinWorkers(state);
+    platform::closeAnchor(state.anchor);
+    std::vector<pthread_t>().swap(state.workers);
+    state.directories.endSearch();
+}
+
+}  // namespace
+
+void requestAbort() { searchState().directories.abort(); }
+
+void runSearch() {
+    SearchState& state = searchState();
+    if (!state.directories.beginSearch()) return;  // a second scan while one runs
+    try {
+        startWorkersAndJoin(state);
+    } catch (...) {
+        // The scan never returns while a worker it started may still call
+        // the host. The scanning thread's own exception is the one rethrown;
+        // what a worker kept meanwhile is dropped with the search.
+        state.directories.abort();
+        endSearch(state);
+        {
+            MutexGuard delivering(state.deliveryLock);
+            state.searchFailure = nullptr;
+        }
+        throw;
+    }
+    endSearch(state);
+    std::exception_ptr failure;
+    {
+        MutexGuard delivering(state.deliveryLock);
+        std::swap(failure, state.searchFailure);
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace ferrow

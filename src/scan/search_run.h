@@ -1,0 +1,18 @@
+// One run of a search: the scanning thread starts the workers, waits for
+// them and ends the search, and any thread may ask it to stop.
+#ifndef FERROW_SCAN_SEARCH_RUN_H
+#define FERROW_SCAN_SEARCH_RUN_H
+
+namespace ferrow {
+
+// Runs one search on workerCount threads (more when the host asked for more
+// directories in flight) and returns when all have ended. Called by
+// FileSearch_Scan on the host's thread.
+void runSearch();
+
+// Asks the running search to stop; no effect when none runs. Any thread.
+void requestAbort();
+
+}  // namespace ferrow
+
+#endif  // FERROW_SCAN_SEARCH_RUN_H

@@ -1,0 +1,37 @@
+// The one seam through which tests change what a search meets: how its
+// threads start, how slow an open must be to count as slow, and which
+// listing calls fail. A host never installs one.
+#ifndef FERROW_SCAN_TEST_SEAM_H
+#define FERROW_SCAN_TEST_SEAM_H
+
+#include <pthread.h>
+
+#include <cstdint>
+
+#include "platform/listing.h"
+
+namespace ferrow {
+
+using ThreadCreator = int (*)(pthread_t* thread, void* (*start)(void*));
+
+struct TestSeam {
+    // Starts each worker; null is pthread_create with default attributes.
+    // A creator that fails leaves that worker out.
+    ThreadCreator createThread = nullptr;
+    // How long a directory must take to open before the reading counts as
+    // slow (search/reading_pace.h); negative is the default. Zero counts the
+    // reading as slow from the start and every open as slow, so the
+    // in-flight workers start at once and never rest.
+    std::int64_t slowOpenNanoseconds = -1;
+    // May make a listing call fail as the system would (platform/listing.h).
+    platform::ListingFaultHook listingFault = nullptr;
+};
+
+// Replaces the whole seam; call it between searches. A default-made seam
+// restores the library's own behaviour.
+void installTestSeam(const TestSeam& seam);
+TestSeam installedTestSeam();
+
+}  // namespace ferrow
+
+#endif  // FERROW_SCAN_TEST_SEAM_H

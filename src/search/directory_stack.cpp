@@ -1,0 +1,133 @@
+#include "search/directory_stack.h"
+
+#include <utility>
+
+namespace ferrow {
+
+void DirectoryStack::setRoot(platform::PendingDirectory&& root) {
+    MutexGuard stack(stackLock);
+    pending_.clear();
+    pending_.push_back(std::move(root));
+}
+
+bool DirectoryStack::beginSearch() {
+    MutexGuard stack(stackLock);
+    if (running_.load()) return false;
+    running_.store(true);
+    abortRequested_.store(false);
+    currentSearchPath_.clear();
+    MutexGuard busy(busyLock);
+    busyWorkers_ = 0;
+    return true;
+}
+
+void DirectoryStack::endSearch() {
+    MutexGuard stack(stackLock);
+    currentSearchPath_.clear();
+    running_.store(false);
+}
+
+void DirectoryStack::push(platform::PendingDirectory&& directory) {
+    {
+        MutexGuard stack(stackLock);
+        pending_.push_back(std::move(directory));
+    }
+    workAvailable_.signal();
+}
+
+bool DirectoryStack::nobodyBusy() {
+    MutexGuard busy(busyLock);
+    return busyWorkers_ == 0;
+}
+
+void DirectoryStack::leaveBusyCount() {
+    MutexGuard busy(busyLock);
+    --busyWorkers_;
+}
+
+void DirectoryStack::wakeEveryone() {
+    workAvailable_.broadcast();
+    pace_.wakeResting(stackLock);
+}
+
+bool DirectoryStack::take(platform::PendingDirectory& directory, bool finishing, Worker worker) {
+    platform::PendingDirectory taken;  // declared first, so freed after the unlock
+    MutexGuard stack(stackLock);
+    if (finishing) leaveBusyCount();
+    for (;;) {
+        // A worker started or between directories after an abort takes
+        // nothing more, so the stack keeps every directory not yet begun.
+        if (stopRequested() || done_.load()) return false;
+        if (pending_.empty()) {
+            if (nobodyBusy()) {
+                done_.store(true);
+                wakeEveryone();
+                return false;
+            }
+            workAvailable_.wait(stackLock);
+            continue;
+        }
+        if (worker == Worker::inFlight && !pace_.isSlow(steadyNanoseconds())) {
+            // The directory is left to a regular worker, which may be
+            // waiting for the signal this worker took.
+            workAvailable_.signal();
+            pace_.rest(stackLock);
+            continue;
+        }
+        break;
+    }
+    taken = std::move(pending_.back());
+    pending_.pop_back();
+    // A failure to copy the path leaves the worker idle, with the directory
+    // lost to a search that stops for it.
+    currentSearchPath_ = taken.path;
+    {
+        MutexGuard busy(busyLock);
+        ++busyWorkers_;
+    }
+    std::swap(directory, taken);
+    return true;
+}
+
+void DirectoryStack::finish() {
+    MutexGuard stack(stackLock);
+    leaveBusyCount();
+}
+
+void DirectoryStack::abort() {
+    MutexGuard stack(stackLock);
+    if (!running_.load()) return;
+    abortRequested_.store(true);
+    wakeEveryone();
+}
+
+void DirectoryStack::wakeResting() {
+    MutexGuard stack(stackLock);
+    pace_.wakeResting(stackLock);
+}
+
+bool DirectoryStack::waitForSlowReading() {
+    MutexGuard stack(stackLock);
+    for (;;) {
+        if (stopRequested() || done_.load()) return false;
+        if (pace_.isSlow(steadyNanoseconds())) return true;
+        pace_.rest(stackLock);
+    }
+}
+
+std::string DirectoryStack::currentSearchPath() const {
+    MutexGuard stack(stackLock);
+    return currentSearchPath_;
+}
+
+std::size_t DirectoryStack::pendingCount() const {
+    MutexGuard stack(stackLock);
+    return pending_.size();
+}
+
+std::vector<platform::PendingDirectory> DirectoryStack::pendingDirectories() const {
+    MutexGuard stack(stackLock);
+    return pending_;
+}
+
+}  // namespace ferrow

@@ -1,0 +1,137 @@
+// The directories still to be listed, shared by every worker of a search,
+// and the protocol by which the workers take them, push what they find and
+// agree that the search is over or stopped.
+//
+// One directory's life:
+//
+//        push              take                          next take (or finish)
+//   ────────────► pending ──────► listed by one worker ──────────────────────► done
+//                 (stack)         (counted in busyWorkers;
+//                                  pushes its subdirectories)
+//
+//   1. A worker pushes D under stackLock and signals workAvailable after
+//      the unlock.
+//   2. A worker takes D under stackLock: D leaves the stack, becomes the
+//      current search path, and busyWorkers grows by one under busyLock.
+//   3. It lists D with no lock held, pushing each subdirectory (step 1).
+//   4. Its next take leaves the busy count and takes the next directory in
+//      the same hold of stackLock, which halves the lock's traffic.
+//   End: a take that finds the stack empty and nobody busy marks the search
+//      done and wakes every waiting worker. Since only a busy worker pushes,
+//      and busyWorkers changes only under both locks, the test is exact; a
+//      worker starts waiting only while it holds stackLock, where the final
+//      decision is also made, so no wake-up is lost.
+//   Stop: abort sets abortRequested and wakes every waiting worker under
+//      stackLock. From then on take returns false, so the stack keeps every
+//      directory not yet begun; a worker that is listing stops after the entry
+//      at hand (stopRequested) and finishes.
+//
+// In-flight workers (beyond workerCount) take a directory only while the
+// reading pace says the reading is slow; otherwise they rest on the pace's
+// condition with stackLock, passing on the workAvailable signal they may
+// have taken. The regular workers never rest, so the search ends as it would
+// without them.
+//
+// Locks: stackLock guards the stack, the current search path and whether a
+// search runs, and is the mutex of both conditions; busyLock guards
+// busyWorkers and is taken only inside stackLock. The delivery lock is never
+// held with either (search/delivery.h).
+//
+// Thread-safe: every member may be called from any thread, except where it
+// says otherwise.
+#ifndef FERROW_SEARCH_DIRECTORY_STACK_H
+#define FERROW_SEARCH_DIRECTORY_STACK_H
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/listing.h"
+#include "search/mutex.h"
+#include "search/reading_pace.h"
+
+namespace ferrow {
+
+class DirectoryStack {
+public:
+    enum class Worker { regular, inFlight };
+
+    explicit DirectoryStack(ReadingPace& pace) : pace_(pace) {}
+    DirectoryStack(const DirectoryStack&) = delete;
+    DirectoryStack& operator=(const DirectoryStack&) = delete;
+
+    // Between searches: the stack then holds only `root`.
+    void setRoot(platform::PendingDirectory&& root) FERROW_EXCLUDES(stackLock);
+
+    // Marks a search as running; false when one already runs. Clears the
+    // stop request, the busy count and the current search path.
+    bool beginSearch() FERROW_EXCLUDES(stackLock);
+    // Once every worker has ended: no search runs.
+    void endSearch() FERROW_EXCLUDES(stackLock);
+    bool searchRunning() const { return running_.load(); }
+
+    // Lets the next search end by itself again (FileSearch_Init).
+    void clearDone() { done_.store(false); }
+    bool done() const { return done_.load(); }
+
+    void push(platform::PendingDirectory&& directory) FERROW_EXCLUDES(stackLock);
+
+    // Gives the worker its next directory in `directory`, waiting while
+    // other workers may still push one. With `finishing`, the worker first
+    // leaves the busy count of the directory it has listed. False when the
+    // search is over or stopping; the worker is then not busy. The previous
+    // content of `directory` is freed outside the lock.
+    bool take(platform::PendingDirectory& directory, bool finishing, Worker worker) FERROW_EXCLUDES(stackLock);
+    // Leaves the busy count without taking another directory.
+    void finish() FERROW_EXCLUDES(stackLock);
+
+    // Asks the running search to stop; no effect when none runs.
+    void abort() FERROW_EXCLUDES(stackLock);
+    // Marks the search as stopping without taking stackLock, where a lock
+    // the stack's may not nest with is held; abort must follow once it is
+    // released, to wake the waiting workers.
+    void markStopping() { abortRequested_.store(true, std::memory_order_relaxed); }
+    // The workers' check after each entry and around each wait.
+    bool stopRequested() const { return abortRequested_.load(std::memory_order_relaxed); }
+
+    // Wakes the resting in-flight workers and the scanning thread when the
+    // reading has turned slow.
+    void wakeResting() FERROW_EXCLUDES(stackLock);
+    // On the scanning thread: waits until the reading turns slow (true), or
+    // the search ends or stops first (false).
+    bool waitForSlowReading() FERROW_EXCLUDES(stackLock);
+
+    std::string currentSearchPath() const FERROW_EXCLUDES(stackLock);
+    // For tests: how many directories wait, and between searches which.
+    std::size_t pendingCount() const FERROW_EXCLUDES(stackLock);
+    std::vector<platform::PendingDirectory> pendingDirectories() const FERROW_EXCLUDES(stackLock);
+
+    // Held for less time than a sleep and a wake-up take, so a worker that
+    // finds it taken spins briefly first. The fields it guards share its
+    // line; what every worker reads for every entry lives elsewhere.
+    alignas(64) mutable Mutex stackLock{Mutex::Holds::briefly};
+    mutable Mutex busyLock FERROW_ACQUIRED_AFTER(stackLock);
+
+private:
+    bool nobodyBusy() FERROW_REQUIRES(stackLock);
+    void leaveBusyCount() FERROW_REQUIRES(stackLock);
+    void wakeEveryone() FERROW_REQUIRES(stackLock);
+
+    ReadingPace& pace_;
+    ConditionVariable workAvailable_;  // waited on with stackLock
+    // What a push or a take writes starts a new line, apart from the lock
+    // and from the flags every worker reads for every entry.
+    alignas(64) std::vector<platform::PendingDirectory> pending_ FERROW_GUARDED_BY(stackLock);  // top: back
+    std::string currentSearchPath_ FERROW_GUARDED_BY(stackLock);
+    // Changed and read only with stackLock held as well.
+    int busyWorkers_ FERROW_GUARDED_BY(busyLock) = 0;
+    // Written under stackLock (but for markStopping), read anywhere.
+    alignas(64) std::atomic<bool> running_{false};
+    std::atomic<bool> abortRequested_{false};
+    std::atomic<bool> done_{false};  // set once the search ended by itself
+};
+
+}  // namespace ferrow
+
+#endif  // FERROW_SEARCH_DIRECTORY_STACK_H

@@ -1,0 +1,155 @@
+// The directory stack's protocol on its own: the order of takes, the end of
+// a search decided by the busy count, the stop, and the in-flight workers
+// that rest while the reading is quick.
+#include "search/directory_stack.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace ferrow {
+namespace {
+
+using Worker = DirectoryStack::Worker;
+using namespace std::chrono_literals;
+
+platform::PendingDirectory directory(const std::string& path) {
+    platform::PendingDirectory pending;
+    pending.path = path;
+    return pending;
+}
+
+// A stack with a search begun on `root`, and a pace that judges nothing
+// (or, with `slow`, counts the reading as slow from the start).
+struct StackFixture {
+    explicit StackFixture(bool slow = false) {
+        pace.begin(true, slow ? 0 : ReadingPace::kDefaultSlowOpen, steadyNanoseconds());
+        stack.setRoot(directory("root"));
+        EXPECT_TRUE(stack.beginSearch());
+    }
+    ~StackFixture() { stack.endSearch(); }
+    ReadingPace pace;
+    DirectoryStack stack{pace};
+};
+
+// Whether `future` is still waiting a while after it was started.
+template <class T>
+bool stillWaiting(std::future<T>& future) {
+    return future.wait_for(50ms) == std::future_status::timeout;
+}
+
+TEST(DirectoryStack, TakesTheLastPushedFirstAndEndsWhenNobodyIsBusy) {
+    StackFixture fixture;
+    DirectoryStack& stack = fixture.stack;
+    EXPECT_FALSE(stack.beginSearch()) << "a second search began while one runs";
+    platform::PendingDirectory taken;
+    ASSERT_TRUE(stack.take(taken, false, Worker::regular));
+    EXPECT_EQ(taken.path, "root");
+    EXPECT_EQ(stack.currentSearchPath(), "root");
+    stack.push(directory("a"));
+    stack.push(directory("b"));
+    ASSERT_TRUE(stack.take(taken, true, Worker::regular));
+    EXPECT_EQ(taken.path, "b");
+    ASSERT_TRUE(stack.take(taken, true, Worker::regular));
+    EXPECT_EQ(taken.path, "a");
+    EXPECT_FALSE(stack.done());
+    EXPECT_FALSE(stack.take(taken, true, Worker::regular));
+    EXPECT_TRUE(stack.done());
+    EXPECT_EQ(stack.pendingCount(), 0u);
+}
+
+TEST(DirectoryStack, AWorkerWaitsWhileAnotherIsBusyAndGetsWhatItPushes) {
+    StackFixture fixture;
+    DirectoryStack& stack = fixture.stack;
+    platform::PendingDirectory first;
+    ASSERT_TRUE(stack.take(first, false, Worker::regular));
+
+    auto second = std::async(std::launch::async, [&stack] {
+        platform::PendingDirectory taken;
+        const bool took = stack.take(taken, false, Worker::regular);
+        // Finishing with nothing left waits while the first worker is busy,
+        // and ends once it is not.
+        const bool tookAgain = took && stack.take(taken, true, Worker::regular);
+        return std::string(took ? taken.path : "nothing") + (tookAgain ? " and more" : "");
+    });
+    ASSERT_TRUE(stillWaiting(second)) << "took from an empty stack while a worker was busy";
+    stack.push(directory("child"));
+    while (stack.currentSearchPath() != "child") std::this_thread::yield();
+    platform::PendingDirectory next;
+    EXPECT_FALSE(stack.take(next, true, Worker::regular));
+    ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(second.get(), "child");
+    EXPECT_TRUE(stack.done());
+}
+
+TEST(DirectoryStack, AnAbortWakesTheWaitingAndKeepsWhatNoWorkerTook) {
+    StackFixture fixture;
+    DirectoryStack& stack = fixture.stack;
+    platform::PendingDirectory taken;
+    ASSERT_TRUE(stack.take(taken, false, Worker::regular));
+    auto waiting = std::async(std::launch::async, [&stack] {
+        platform::PendingDirectory other;
+        return stack.take(other, false, Worker::regular);
+    });
+    ASSERT_TRUE(stillWaiting(waiting));
+    stack.abort();
+    ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(waiting.get());
+    EXPECT_TRUE(stack.stopRequested());
+    stack.push(directory("pushed while stopping"));
+    EXPECT_FALSE(stack.take(taken, true, Worker::regular));
+    EXPECT_EQ(stack.pendingCount(), 1u);
+    EXPECT_FALSE(stack.done()) << "a stopped search counts as ended by itself";
+}
+
+TEST(DirectoryStack, AnAbortWithNoSearchRunningChangesNothing) {
+    ReadingPace pace;
+    DirectoryStack stack{pace};
+    stack.setRoot(directory("root"));
+    stack.abort();
+    ASSERT_TRUE(stack.beginSearch());
+    EXPECT_FALSE(stack.stopRequested());
+    platform::PendingDirectory taken;
+    EXPECT_TRUE(stack.take(taken, false, Worker::regular));
+    stack.finish();
+    stack.endSearch();
+}
+
+TEST(DirectoryStack, AnInFlightWorkerRestsWhileTheReadingIsQuick) {
+    const struct {
+        const char* name;
+        bool slow;
+    } cases[] = {{"quick", false}, {"slow", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StackFixture fixture(c.slow);
+        DirectoryStack& stack = fixture.stack;
+        auto inFlight = std::async(std::launch::async, [&stack] {
+            platform::PendingDirectory taken;
+            const bool took = stack.take(taken, false, Worker::inFlight);
+            if (took) stack.finish();
+            return took;
+        });
+        if (c.slow) {
+            ASSERT_EQ(inFlight.wait_for(10s), std::future_status::ready);
+            EXPECT_TRUE(inFlight.get());
+            EXPECT_EQ(stack.pendingCount(), 0u);
+            continue;
+        }
+        ASSERT_TRUE(stillWaiting(inFlight)) << "took a directory while the reading was quick";
+        // A regular worker takes the root, the in-flight one goes on
+        // resting, and the end of the search wakes it.
+        platform::PendingDirectory taken;
+        ASSERT_TRUE(stack.take(taken, false, Worker::regular));
+        EXPECT_EQ(taken.path, "root");
+        EXPECT_FALSE(stack.take(taken, true, Worker::regular));
+        ASSERT_EQ(inFlight.wait_for(10s), std::future_status::ready);
+        EXPECT_FALSE(inFlight.get());
+    }
+}
+
+}  // namespace
+}  // namespace ferrow
