@@ -266,11 +266,12 @@ TEST_F(FerrowFindOptions, ExecRunsEachCommandWithoutAShellAndKeepsItsOutputWhole
         }
         EXPECT_EQ(pairs, 3u);
 
-        // Placeholders, and a name that begins with '-' given as "./-rf".
+        // Placeholders, and a name that begins with '-' given as "./-rf",
+        // by itself as well as within its path.
         result = runTool({"-j", workers, "-g", "-rf", "-g", "gen.c", "-x", "echo", "{}", "{/}", "{//}", "{.}", ";"},
                          inTree());
         EXPECT_EQ(splitRecords(result.out, '\n'),
-                  Lines({"./-rf -rf . ./-rf", "build/deep/gen.c gen.c build/deep build/deep/gen"}));
+                  Lines({"./-rf ./-rf . ./-rf", "build/deep/gen.c gen.c build/deep build/deep/gen"}));
     }
 }
 
