@@ -142,6 +142,8 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
         }
         if (commands) {
             commands->add(file.fullPath);
+            // As when the output itself cannot be written.
+            if (commands->readerWentAway()) FileSearch_Abort();
             return;
         }
         switch (form) {
@@ -205,7 +207,9 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
         std::unique_ptr<ProgressReporter> progress;
         if (showProgress) progress = std::make_unique<ProgressReporter>(*statusLine, matched);
         for (const std::string& root : roots) {
-            if (resultLimitReached || signalWatcher.caughtSignal() != 0 || sink.failed()) break;
+            if (resultLimitReached || signalWatcher.caughtSignal() != 0 || sink.failed() ||
+                (commands && commands->readerWentAway()))
+                break;
             FileSearch_Init(config);
             FileSearch_ResetOptions();
             if (options.kinds != 0) FileSearch_SetEntryKinds(options.kinds);
