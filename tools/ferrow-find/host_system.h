@@ -19,10 +19,11 @@ bool isTerminal(int fd);
 // Columns of the terminal on `fd`; 80 when it does not say.
 std::size_t terminalColumns(int fd);
 
-// Writes all of `size` bytes; 0, or the errno of the failed write. On
-// Windows, to a console, the bytes are taken as text of the host's code page
-// and shown as that text, whatever the console's own code page; each call
-// then writes whole characters.
+// Writes all of `size` bytes; 0, or the errno of the failed write (EPIPE on
+// every platform when the reader of a pipe has gone). On Windows, to a
+// console, the bytes are taken as text of the host's code page and shown as
+// that text, whatever the console's own code page; each call then writes
+// whole characters.
 int writeFully(int fd, const char* data, std::size_t size);
 
 // The host's code page is the one the library's strings are in: UTF-8 on

@@ -47,6 +47,19 @@ done
 count=$(LANG=C.UTF-8 "$wine" "$exe" -1 "$root" | tr -d '\r' | wc -l)
 [ "$count" -eq 1 ] || { echo "wine_options: -1 listed $count paths" >&2; failures=$((failures + 1)); }
 
+# A reader that goes away is no error, as on Linux: head after the first line
+# (16 workers write several blocks at the end), true before any. The closed
+# pipe reaches the tool as ERROR_PIPE_NOT_CONNECTED under Wine.
+for reader in "head -1" "true"; do
+  # shellcheck disable=SC2086  # the reader is a command and its words
+  LANG=C.UTF-8 "$wine" "$exe" -j 16 "$root" 2>/dev/null | $reader >/dev/null
+  status=${PIPESTATUS[0]}
+  [ "$status" -eq 0 ] || {
+    echo "wine_options: a reader that went away ($reader) gave status $status" >&2
+    failures=$((failures + 1))
+  }
+done
+
 # A missing root is told and the others are still searched: status 1.
 LANG=C.UTF-8 "$wine" "$exe" "$root\\missing" "$root\\src\\deep" >/dev/null 2>&1
 [ $? -eq 1 ] || { echo "wine_options: a missing root did not give status 1" >&2; failures=$((failures + 1)); }

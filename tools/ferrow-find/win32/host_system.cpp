@@ -68,6 +68,14 @@ bool writeToConsole(int fd, const char* data, std::size_t size, int& error) {
     return true;
 }
 
+// A pipe whose reader has closed it: Windows reports ERROR_NO_DATA (the pipe
+// is being closed), Wine ERROR_PIPE_NOT_CONNECTED, and the C library makes
+// EINVAL of both; like EPIPE on POSIX, they only mean that the reader wants
+// no more.
+bool brokenPipe(unsigned long systemError) {
+    return systemError == ERROR_NO_DATA || systemError == ERROR_PIPE_NOT_CONNECTED || systemError == ERROR_BROKEN_PIPE;
+}
+
 }  // namespace
 
 bool hostTextToUtf8(std::string_view text, std::string& utf8) {
@@ -90,7 +98,7 @@ int writeFully(int fd, const char* data, std::size_t size) {
     while (written < size) {
         const std::size_t chunk = size - written < INT_MAX ? size - written : INT_MAX;
         const int result = _write(fd, data + written, static_cast<unsigned>(chunk));
-        if (result < 0) return errno;
+        if (result < 0) return brokenPipe(_doserrno) ? EPIPE : errno;
         written += static_cast<std::size_t>(result);
     }
     return 0;
