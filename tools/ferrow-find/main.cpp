@@ -177,8 +177,8 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
     // Runs on the workers at once: only reads what was set before the search.
     DirectoryFilter descend;
     if (results.prunes())
-        descend = [&results](const std::string&, const std::string& name, int depth) {
-            return results.descends(name, depth);
+        descend = [&results](const std::string& path, const std::string& name, int depth) {
+            return results.descends(path, name, depth);
         };
     // Runs under the delivery lock, so never beside a delivery or itself.
     bool toldThreadFailure = false;  // by the serialised error callback only
