@@ -38,10 +38,16 @@ public:
     // deliveries). Waits while `jobs` commands run and as many wait.
     void add(const std::string& path);
 
+    // True once the reader of the tool's stdout went away (a command's
+    // output could not be written to it, or a batch command died of SIGPIPE
+    // on it): no further command starts, and the search may stop.
+    bool readerWentAway() const;
+
     // Runs what is left (or, without `runWaiting`, only lets the commands
     // already running end), waits for every command and returns the first
     // non-zero status of a command (128 + N for one ended by signal N, 127
-    // when the program could not be started), or 0.
+    // when the program could not be started), or 0. A command that died of
+    // SIGPIPE because the reader went away has no failed status.
     int finish(bool runWaiting);
 
 private:

@@ -15,6 +15,7 @@ CommandRunner::CommandRunner(std::vector<std::string>, CommandMode, int, std::fu
     : state_(std::make_unique<State>()) {}
 CommandRunner::~CommandRunner() = default;
 void CommandRunner::add(const std::string&) {}
+bool CommandRunner::readerWentAway() const { return false; }
 int CommandRunner::finish(bool) { return 0; }
 
 }  // namespace ferrow_find

@@ -44,7 +44,7 @@ std::string expandWord(const std::string& word, const std::string& path, bool& r
         if (key.empty() && close == at + 1) {
             value = safePath(path);
         } else if (key == "/") {
-            value = path.substr(start);
+            value = safePath(path.substr(start));
         } else if (key == "//") {
             std::size_t end = start;
             while (end > 1 && isSeparator(path[end - 1])) --end;
@@ -53,8 +53,7 @@ std::string expandWord(const std::string& word, const std::string& path, bool& r
         } else if (key == ".") {
             value = safePath(withoutExtension(path, start));
         } else if (key == "/.") {
-            const std::string name = path.substr(start);
-            value = withoutExtension(name, 0);
+            value = safePath(withoutExtension(path.substr(start), 0));
         } else {
             out += word[at++];
             continue;

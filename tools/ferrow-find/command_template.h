@@ -1,9 +1,9 @@
 // The words of a -x or -X command with their placeholders filled in:
 //   {}    the path            {/}   its bare name      {//}  its folder
 //   {.}   the path without its extension               {/.}  the name without it
-// A command without any placeholder gets the path as its last word. A path
-// that begins with '-' is given as "./-..." so that no name can become an
-// option of the command.
+// A command without any placeholder gets the path as its last word. A value
+// that begins with '-' (a path, a folder or a bare name) is given as
+// "./-..." so that no name can become an option of the command.
 #ifndef FERROW_FIND_COMMAND_TEMPLATE_H
 #define FERROW_FIND_COMMAND_TEMPLATE_H
 

@@ -14,14 +14,33 @@ namespace {
 
 char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The code point at `position` and its length in bytes; a byte that does not
-// begin valid UTF-8 is one character of its own value plus 0x110000, so it
-// equals only itself.
-std::uint32_t characterAt(std::string_view text, std::size_t position, std::size_t& length) {
+// The character at `position` and its length in bytes. In UTF-8 it is the
+// code point; a byte that does not begin valid UTF-8 is one character of its
+// own value plus 0x110000, so it equals only itself. In a code page a single
+// byte is its own value, and a lead byte with the byte after it is 0x10000
+// plus both, above every single byte (and so never folded as ASCII); a lead
+// byte that ends the text stands alone.
+std::uint32_t characterAt(std::string_view text, std::size_t position, std::size_t& length,
+                          const NameEncoding& encoding) {
+    const unsigned char byte = static_cast<unsigned char>(text[position]);
+    if (!encoding.utf8) {
+        if (encoding.leadBytes[byte] && position + 1 < text.size()) {
+            length = 2;
+            return 0x10000u + (std::uint32_t{byte} << 8) + static_cast<unsigned char>(text[position + 1]);
+        }
+        length = 1;
+        return byte;
+    }
     const std::uint32_t point = decodeUtf8(text.substr(position), length);
     if (length > 0) return point;
     length = 1;
-    return 0x110000u + static_cast<unsigned char>(text[position]);
+    return 0x110000u + byte;
+}
+
+std::size_t characterLength(std::string_view text, std::size_t position, const NameEncoding& encoding) {
+    std::size_t length = 0;
+    characterAt(text, position, length, encoding);
+    return length;
 }
 
 std::uint32_t foldPoint(std::uint32_t point, bool ignoreCase) {
@@ -29,23 +48,23 @@ std::uint32_t foldPoint(std::uint32_t point, bool ignoreCase) {
 }
 
 // Where the bracket expression that opens at `open` ends (the index of its
-// ']'), or npos when it has none and so is a literal '['.
-std::size_t bracketEnd(std::string_view pattern, std::size_t open) {
+// ']'), or npos when it has none and so is a literal '['. The pattern is read
+// by characters, so the second byte of a double-byte one is never a ']'.
+std::size_t bracketEnd(std::string_view pattern, std::size_t open, const NameEncoding& encoding) {
     std::size_t at = open + 1;
     if (at < pattern.size() && (pattern[at] == '!' || pattern[at] == '^')) ++at;
     if (at < pattern.size() && pattern[at] == ']') ++at;  // a leading ']' is a member
-    for (; at < pattern.size(); ++at) {
-        if (pattern[at] == '\\' && at + 1 < pattern.size())
-            ++at;
-        else if (pattern[at] == ']')
-            return at;
+    while (at < pattern.size()) {
+        if (pattern[at] == ']') return at;
+        if (pattern[at] == '\\' && at + 1 < pattern.size()) ++at;
+        at += characterLength(pattern, at, encoding);
     }
     return std::string_view::npos;
 }
 
 // Whether `point` is in the set between `open` and `close`.
-bool bracketAccepts(std::string_view pattern, std::size_t open, std::size_t close, std::uint32_t point,
-                    bool ignoreCase) {
+bool bracketAccepts(std::string_view pattern, std::size_t open, std::size_t close, std::uint32_t point, bool ignoreCase,
+                    const NameEncoding& encoding) {
     std::size_t at = open + 1;
     bool negated = false;
     if (pattern[at] == '!' || pattern[at] == '^') {
@@ -57,13 +76,13 @@ bool bracketAccepts(std::string_view pattern, std::size_t open, std::size_t clos
     while (at < close) {
         if (pattern[at] == '\\' && at + 1 < close) ++at;
         std::size_t length = 0;
-        const std::uint32_t low = characterAt(pattern, at, length);
+        const std::uint32_t low = characterAt(pattern, at, length, encoding);
         at += length;
         std::uint32_t high = low;
         if (at + 1 < close && pattern[at] == '-') {
             std::size_t highAt = at + 1;
             if (pattern[highAt] == '\\' && highAt + 1 < close) ++highAt;
-            high = characterAt(pattern, highAt, length);
+            high = characterAt(pattern, highAt, length, encoding);
             at = highAt + length;
         }
         if ((low <= point && point <= high) ||
@@ -75,18 +94,19 @@ bool bracketAccepts(std::string_view pattern, std::size_t open, std::size_t clos
 
 // One step of the pattern at `p` against the character at `n`; advances both
 // on a match.
-bool stepMatches(std::string_view pattern, std::size_t& p, std::string_view name, std::size_t& n, bool ignoreCase) {
+bool stepMatches(std::string_view pattern, std::size_t& p, std::string_view name, std::size_t& n, bool ignoreCase,
+                 const NameEncoding& encoding) {
     std::size_t nameLength = 0;
-    const std::uint32_t point = characterAt(name, n, nameLength);
+    const std::uint32_t point = characterAt(name, n, nameLength, encoding);
     if (pattern[p] == '?') {
         ++p;
         n += nameLength;
         return true;
     }
     if (pattern[p] == '[') {
-        const std::size_t close = bracketEnd(pattern, p);
+        const std::size_t close = bracketEnd(pattern, p, encoding);
         if (close != std::string_view::npos) {
-            if (!bracketAccepts(pattern, p, close, point, ignoreCase)) return false;
+            if (!bracketAccepts(pattern, p, close, point, ignoreCase, encoding)) return false;
             p = close + 1;
             n += nameLength;
             return true;
@@ -95,7 +115,7 @@ bool stepMatches(std::string_view pattern, std::size_t& p, std::string_view name
     std::size_t literalAt = p;
     if (pattern[p] == '\\' && p + 1 < pattern.size()) literalAt = p + 1;
     std::size_t patternLength = 0;
-    const std::uint32_t literal = characterAt(pattern, literalAt, patternLength);
+    const std::uint32_t literal = characterAt(pattern, literalAt, patternLength, encoding);
     if (foldPoint(literal, ignoreCase) != foldPoint(point, ignoreCase)) return false;
     p = literalAt + patternLength;
     n += nameLength;
@@ -104,7 +124,7 @@ bool stepMatches(std::string_view pattern, std::size_t& p, std::string_view name
 
 }  // namespace
 
-bool globMatches(std::string_view pattern, std::string_view name, bool ignoreCase) {
+bool globMatches(std::string_view pattern, std::string_view name, bool ignoreCase, const NameEncoding& encoding) {
     std::size_t p = 0, n = 0;
     std::size_t starPattern = std::string_view::npos, starName = 0;
     while (n < name.size()) {
@@ -113,12 +133,10 @@ bool globMatches(std::string_view pattern, std::string_view name, bool ignoreCas
             starName = n;
             continue;
         }
-        if (p < pattern.size() && stepMatches(pattern, p, name, n, ignoreCase)) continue;
+        if (p < pattern.size() && stepMatches(pattern, p, name, n, ignoreCase, encoding)) continue;
         if (starPattern == std::string_view::npos) return false;
         // The last star takes one more character of the name.
-        std::size_t skipped = 0;
-        characterAt(name, starName, skipped);
-        starName += skipped;
+        starName += characterLength(name, starName, encoding);
         n = starName;
         p = starPattern;
     }
@@ -126,7 +144,7 @@ bool globMatches(std::string_view pattern, std::string_view name, bool ignoreCas
     return p == pattern.size();
 }
 
-GlobLiterals globLiterals(std::string_view pattern) {
+GlobLiterals globLiterals(std::string_view pattern, const NameEncoding& encoding) {
     // The pattern as a sequence of literal characters and wildcards.
     struct Piece {
         bool literal;
@@ -141,7 +159,7 @@ GlobLiterals globLiterals(std::string_view pattern) {
             continue;
         }
         if (c == '[') {
-            const std::size_t close = bracketEnd(pattern, at);
+            const std::size_t close = bracketEnd(pattern, at, encoding);
             if (close != std::string_view::npos) {
                 pieces.push_back({false, {}});
                 at = close + 1;
@@ -149,8 +167,9 @@ GlobLiterals globLiterals(std::string_view pattern) {
             }
         }
         if (c == '\\' && at + 1 < pattern.size()) ++at;
-        pieces.push_back({true, std::string(1, pattern[at])});
-        ++at;
+        const std::size_t length = characterLength(pattern, at, encoding);
+        pieces.push_back({true, std::string(pattern.substr(at, length))});
+        at += length;
     }
     GlobLiterals literals;
     std::size_t first = 0;

@@ -2,18 +2,21 @@
 // paths: '*' matches any run of characters (a leading dot too), '?' one
 // character, "[...]" one character of a set ("[!...]" or "[^...]" of its
 // complement, with ranges "a-z"), and '\' makes the next character literal.
-// A '[' without its ']' stands for itself. Characters are UTF-8 code points
-// (a byte that is not part of valid UTF-8 counts as one character), and case
-// is folded for ASCII letters only, as the library's name tags do.
+// A '[' without its ']' stands for itself. Characters are read as `encoding`
+// says: UTF-8 code points by default (a byte that is not part of valid UTF-8
+// counts as one character), or the characters of an ANSI code page. Case is
+// folded for ASCII letters only, as the library's name tags do.
 #ifndef FERROW_FIND_GLOB_PATTERN_H
 #define FERROW_FIND_GLOB_PATTERN_H
 
 #include <string>
 #include <string_view>
 
+#include "name_encoding.h"
+
 namespace ferrow_find {
 
-bool globMatches(std::string_view pattern, std::string_view name, bool ignoreCase);
+bool globMatches(std::string_view pattern, std::string_view name, bool ignoreCase, const NameEncoding& encoding = {});
 
 // The literal text every matching name begins with, and the one it ends with
 // ("*.txt": "" and ".txt"; "core*": "core" and ""; a pattern without any
@@ -22,7 +25,7 @@ struct GlobLiterals {
     std::string prefix;
     std::string suffix;
 };
-GlobLiterals globLiterals(std::string_view pattern);
+GlobLiterals globLiterals(std::string_view pattern, const NameEncoding& encoding = {});
 
 }  // namespace ferrow_find
 

@@ -142,6 +142,8 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
         }
         if (commands) {
             commands->add(file.fullPath);
+            // As when the output itself cannot be written.
+            if (commands->readerWentAway()) FileSearch_Abort();
             return;
         }
         switch (form) {
@@ -175,8 +177,8 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
     // Runs on the workers at once: only reads what was set before the search.
     DirectoryFilter descend;
     if (results.prunes())
-        descend = [&results](const std::string&, const std::string& name, int depth) {
-            return results.descends(name, depth);
+        descend = [&results](const std::string& path, const std::string& name, int depth) {
+            return results.descends(path, name, depth);
         };
     // Runs under the delivery lock, so never beside a delivery or itself.
     bool toldThreadFailure = false;  // by the serialised error callback only
@@ -205,7 +207,9 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
         std::unique_ptr<ProgressReporter> progress;
         if (showProgress) progress = std::make_unique<ProgressReporter>(*statusLine, matched);
         for (const std::string& root : roots) {
-            if (resultLimitReached || signalWatcher.caughtSignal() != 0 || sink.failed()) break;
+            if (resultLimitReached || signalWatcher.caughtSignal() != 0 || sink.failed() ||
+                (commands && commands->readerWentAway()))
+                break;
             FileSearch_Init(config);
             FileSearch_ResetOptions();
             if (options.kinds != 0) FileSearch_SetEntryKinds(options.kinds);

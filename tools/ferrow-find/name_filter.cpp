@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "glob_pattern.h"
+#include "host_system.h"
 
 #if FERROW_FIND_HAVE_RE2
 #include <re2/re2.h>
@@ -120,6 +121,7 @@ void regexLiterals(const std::string& pattern, std::string& prefix, std::string&
 
 bool NameFilter::build(const Options& options, std::string& error) {
     ignoreCase_ = options.ignoreCase;
+    encoding_ = hostNameEncoding();
     globs_ = options.globs;
     excludes_ = options.excludes;
     testsNames_ = !options.nameTags.empty() || !options.globs.empty() || !options.regexes.empty();
@@ -154,7 +156,7 @@ bool NameFilter::build(const Options& options, std::string& error) {
             if (regular) {
                 regexLiterals(pattern, prefix, suffix);
             } else {
-                const GlobLiterals literals = globLiterals(pattern);
+                const GlobLiterals literals = globLiterals(pattern, encoding_);
                 prefix = literals.prefix;
                 suffix = literals.suffix;
             }
@@ -178,7 +180,7 @@ bool NameFilter::accepts(std::string_view name) const {
     if (!globs_.empty()) {
         bool matched = false;
         for (const std::string& glob : globs_)
-            if (globMatches(glob, name, ignoreCase_)) {
+            if (globMatches(glob, name, ignoreCase_, encoding_)) {
                 matched = true;
                 break;
             }
@@ -201,7 +203,7 @@ bool NameFilter::accepts(std::string_view name) const {
 
 bool NameFilter::excludes(std::string_view name) const {
     for (const std::string& exclude : excludes_)
-        if (globMatches(exclude, name, false)) return true;
+        if (globMatches(exclude, name, false, encoding_)) return true;
     return false;
 }
 

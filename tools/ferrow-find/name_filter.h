@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "name_encoding.h"
 
 namespace ferrow_find {
 
@@ -47,6 +48,7 @@ private:
 
     bool testsNames_ = false;
     bool ignoreCase_ = false;
+    NameEncoding encoding_;  // the host's, as its names come
     std::vector<std::string> globs_;
     std::vector<std::string> excludes_;
     std::unique_ptr<Expressions> expressions_;

@@ -3,6 +3,10 @@
 // size bounds beyond 32 bits; and the directory filter that prunes by depth
 // and by exclude. Built once before the search from the command line; every
 // member is const, so the filter may be called from several workers at once.
+//
+// Names are tested as the library's tags test them: where an entry comes by
+// its 8.3 short name (Windows, a name the code page cannot hold), by its real
+// name (host_system.h, realNameOf).
 #ifndef FERROW_FIND_RESULT_FILTER_H
 #define FERROW_FIND_RESULT_FILTER_H
 
@@ -10,6 +14,7 @@
 
 #include "command_line.h"
 #include "file_tag_builder.h"
+#include "host_system.h"
 #include "name_filter.h"
 
 namespace ferrow_find {
@@ -32,8 +37,12 @@ public:
     // flag when its option is not given, since this runs for every delivery.
     bool accepts(const FoundFile& file, const EntryInfo& info) const {
         if (info.depth < minDepth_ || (maxDepth_ >= 0 && info.depth > maxDepth_)) return false;
-        if (testsNames_ && !names_.accepts(file.name)) return false;
-        if (testsExcludes_ && names_.excludes(file.name)) return false;
+        if (testsNames_ || testsExcludes_) {
+            std::string realName;
+            const std::string& name = realNameOf(file.fullPath, file.name, realName) ? realName : file.name;
+            if (testsNames_ && !names_.accepts(name)) return false;
+            if (testsExcludes_ && names_.excludes(name)) return false;
+        }
         if (testsTimes_ && lacksTestedTime(options_, file)) return false;
         if (testsLargeSizes_ && !matchesLargeSizeBounds(options_, file)) return false;
         return true;
@@ -42,11 +51,13 @@ public:
     // Whether the search must ask before it descends (-d or -E given).
     bool prunes() const { return maxDepth_ >= 0 || testsExcludes_; }
 
-    // Whether a subdirectory at `depth` (1 below the root) named `name` is
+    // Whether the subdirectory at `path` (1 below the root) named `name` is
     // descended: not below --max-depth, and not excluded.
-    bool descends(const std::string& name, int depth) const {
+    bool descends(const std::string& path, const std::string& name, int depth) const {
         if (maxDepth_ >= 0 && depth >= maxDepth_) return false;
-        return !(testsExcludes_ && names_.excludes(name));
+        if (!testsExcludes_) return true;
+        std::string realName;
+        return !names_.excludes(realNameOf(path, name, realName) ? realName : name);
     }
 
 private:

@@ -28,9 +28,9 @@ read, whether or not anything matched (also when the reader of the output
 went away); 1 when a ROOT, a directory or an entry could not be read (each
 told on stderr as "ferrow-find: PATH: reason"), a thread could not be
 started or the output cannot be written; with -x or -X, the first non-zero
-status of a command; 2 for bad usage. After SIGINT or SIGTERM, what was
-found until then is written whole and the tool ends by that signal (a shell
-shows 130 or 143).
+status of a command (not SIGPIPE once the reader went away); 2 for bad
+usage. After SIGINT or SIGTERM, what was found until then is written whole
+and the tool ends by that signal (a shell shows 130 or 143).
 
 Examples:
   ferrow-find -e cpp -e h src include          C++ sources under two roots

@@ -2,6 +2,11 @@
 // at its default action: the tool blocks SIGINT and SIGTERM in every thread
 // and ignores SIGPIPE, and a child would otherwise inherit both. A signal the
 // tool was started with ignored stays ignored in its commands as well.
+//
+// When the reader of the tool's stdout goes away, a batch command writing to
+// it dies of SIGPIPE, and the output of an -x command cannot be written: the
+// reader wanted no more, as a closed pipe ends a plain search quietly. That
+// death is then no failure of the command, and no further command starts.
 #include "command_runner.h"
 
 #include <fcntl.h>
@@ -29,6 +34,15 @@ namespace ferrow_find {
 namespace {
 
 constexpr int kStatusNotStarted = 127;
+constexpr int kStatusBrokenPipe = 128 + SIGPIPE;
+constexpr int kStandardOutput = 1;
+
+// Whether `fd` is a pipe or socket that nobody reads any more: poll reports
+// an error for the writing end of a pipe without a reader.
+bool readerIsGone(int fd) {
+    pollfd watched = {fd, POLLOUT, 0};
+    return poll(&watched, 1, 0) > 0 && (watched.revents & (POLLERR | POLLHUP)) != 0;
+}
 
 struct SpawnSettings {
     SpawnSettings() {
@@ -111,6 +125,9 @@ struct CommandRunner::State {
     std::mutex outputLock;  // one command's output at a time
     std::atomic<int> firstFailure{0};
     std::atomic<bool> startFailureTold{false};
+    std::atomic<bool> outputClosed{false};  // the reader of the tool's stdout went away
+
+    bool stopsStarting() { return outputClosed.load() || interrupted(); }
 
     void recordStatus(int status) {
         int expected = 0;
@@ -153,7 +170,7 @@ struct CommandRunner::State {
         const int status = waitFor(child);
         {
             std::lock_guard<std::mutex> lock(outputLock);
-            writeFully(1, out.data(), out.size());
+            if (writeFully(kStandardOutput, out.data(), out.size()) == EPIPE) outputClosed.store(true);
             writeFully(2, err.data(), err.size());
         }
         recordStatus(status);
@@ -168,7 +185,12 @@ struct CommandRunner::State {
             tellStartFailure(error);
             return recordStatus(kStatusNotStarted);
         }
-        recordStatus(waitFor(child));
+        const int status = waitFor(child);
+        if (status == kStatusBrokenPipe && readerIsGone(kStandardOutput)) {
+            outputClosed.store(true);
+            return;
+        }
+        recordStatus(status);
     }
 
     void runJobs() {
@@ -180,7 +202,7 @@ struct CommandRunner::State {
             waiting.pop_front();
             pathTaken.notify_one();
             lock.unlock();
-            if (!interrupted()) runCaptured(commandForPath(command, path));
+            if (!stopsStarting()) runCaptured(commandForPath(command, path));
             lock.lock();
         }
     }
@@ -215,7 +237,7 @@ struct CommandRunner::State {
         std::vector<std::string> pathWords;
         auto runBatch = [&] {
             words.insert(words.end(), trailing.begin(), trailing.end());
-            if (!interrupted()) runInherited(std::move(words));
+            if (!stopsStarting()) runInherited(std::move(words));
             words = leading;
             used = fixedCost;
             pathsInBatch = 0;
@@ -269,6 +291,8 @@ void CommandRunner::add(const std::string& path) {
     state.waiting.push_back(path);
     state.pathQueued.notify_one();
 }
+
+bool CommandRunner::readerWentAway() const { return state_->outputClosed.load(); }
 
 int CommandRunner::finish(bool runWaiting) {
     State& state = *state_;

@@ -37,6 +37,10 @@ int writeFully(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
+NameEncoding hostNameEncoding() { return NameEncoding(); }
+
+bool realNameOf(const std::string&, const std::string&, std::string&) { return false; }
+
 void enlargePipe(int fd) {
 #ifdef F_SETPIPE_SZ
     struct stat status {};

@@ -23,6 +23,7 @@ TEST(FerrowFindCommandTemplate, FillsPlaceholdersForOnePath) {
         {{"mv", "{}", "{.}.bak"}, "x.txt", {"mv", "x.txt", "x.bak"}},
         {{"echo", "{}"}, "-rf", {"echo", "./-rf"}},
         {{"echo"}, "-n", {"echo", "./-n"}},
+        {{"echo", "{/}", "{/.}", "{//}"}, "dir/-n.txt", {"echo", "./-n.txt", "./-n", "dir"}},
         {{"echo", "{x}", "{", "}{"}, "p", {"echo", "{x}", "{", "}{", "p"}},
         {{"{}"}, "p", {"{}", "p"}},  // the program itself is never a placeholder
         {{"echo", "{//}"}, "/top", {"echo", "/"}},
@@ -38,7 +39,7 @@ TEST(FerrowFindCommandTemplate, BatchWordsRepeatThePlaceholdersForEachPath) {
         {{"rm", "--"}, {"rm", "--"}, {"a/x.c", "./-y"}, {}},
         {{"cp", "-t", "dest", "{}"}, {"cp", "-t", "dest"}, {"a/x.c", "./-y"}, {}},
         {{"tar", "cf", "out.tar", "{}", "--", "end"}, {"tar", "cf", "out.tar"}, {"a/x.c", "./-y"}, {"--", "end"}},
-        {{"printf", "%s\\n", "{/}", "{//}"}, {"printf", "%s\\n"}, {"x.c", "a", "-y", "."}, {}},
+        {{"printf", "%s\\n", "{/}", "{//}"}, {"printf", "%s\\n"}, {"x.c", "a", "./-y", "."}, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(batchLeadingWords(c.command), c.leading) << c.command[0];

@@ -2,6 +2,7 @@
 // 1, 2 and 16 workers: roots, kinds, pruning, names, times and sizes, errors,
 // the result limit, commands and colour.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -266,11 +267,12 @@ TEST_F(FerrowFindOptions, ExecRunsEachCommandWithoutAShellAndKeepsItsOutputWhole
         }
         EXPECT_EQ(pairs, 3u);
 
-        // Placeholders, and a name that begins with '-' given as "./-rf".
+        // Placeholders, and a name that begins with '-' given as "./-rf",
+        // by itself as well as within its path.
         result = runTool({"-j", workers, "-g", "-rf", "-g", "gen.c", "-x", "echo", "{}", "{/}", "{//}", "{.}", ";"},
                          inTree());
         EXPECT_EQ(splitRecords(result.out, '\n'),
-                  Lines({"./-rf -rf . ./-rf", "build/deep/gen.c gen.c build/deep build/deep/gen"}));
+                  Lines({"./-rf ./-rf . ./-rf", "build/deep/gen.c gen.c build/deep build/deep/gen"}));
     }
 }
 
@@ -295,6 +297,32 @@ TEST_F(FerrowFindOptions, ExecStatusIsTheFirstFailureOfACommand) {
             const RunResult result = runTool(arguments, inTree());
             EXPECT_EQ(result.status, c.status) << c.arguments[3];
             EXPECT_EQ(result.err, c.message);
+        }
+}
+
+// The reader of the output is gone before any command runs: a batch command
+// writes to the tool's stdout itself and dies of SIGPIPE on it, and the
+// output of an -x command cannot be written; neither is a failure. A command
+// that ends by SIGPIPE while the output is still read keeps its status.
+TEST_F(FerrowFindOptions, ExecAfterTheReaderWentAwayEndsWithoutFailure) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool readerGone;
+        int status;
+    } cases[] = {
+        {{"-x", "echo"}, true, 0},
+        {{"-X", "echo"}, true, 0},
+        {{"-x", "sh", "-c", "kill -PIPE $$"}, false, 128 + SIGPIPE},
+        {{"-X", "sh", "-c", "kill -PIPE $$"}, false, 128 + SIGPIPE},
+    };
+    for (const char* workers : kWorkerCounts)
+        for (const Case& c : cases) {
+            std::vector<std::string> arguments = c.arguments;
+            arguments.insert(arguments.begin(), {"-j", workers, "-g", "*.c"});
+            ToolProcess process(arguments, inTree());
+            if (c.readerGone) process.closeStdout();
+            EXPECT_EQ(process.finish(), c.status) << c.arguments[0] << " " << c.arguments.back();
+            EXPECT_EQ(process.err, "");
         }
 }
 

@@ -7,13 +7,15 @@
 namespace ferrow_find {
 namespace {
 
+struct MatchCase {
+    const char* pattern;
+    const char* name;
+    bool ignoreCase;
+    bool matches;
+};
+
 TEST(FerrowFindGlob, MatchesAsFnmatchOnBareNames) {
-    struct Case {
-        const char* pattern;
-        const char* name;
-        bool ignoreCase;
-        bool matches;
-    } cases[] = {
+    const MatchCase cases[] = {
         {"*.txt", "a.txt", false, true},
         {"*.txt", ".txt", false, true},  // '*' takes a leading dot too
         {"*.txt", "a.txt.bak", false, false},
@@ -43,8 +45,42 @@ TEST(FerrowFindGlob, MatchesAsFnmatchOnBareNames) {
         {"a", "A", true, true},
         {"\xC3\xA9", "\xC3\x89", true, false},  // case is folded for ASCII only
     };
-    for (const Case& c : cases)
+    for (const MatchCase& c : cases)
         EXPECT_EQ(globMatches(c.pattern, c.name, c.ignoreCase), c.matches) << c.pattern << " ~ " << c.name;
+}
+
+// Code page 932, as ferrow-find.exe reads names without its UTF-8 manifest:
+// bytes 0x81-0x9F and 0xE0-0xFC begin a two-byte character, whose second
+// byte may have the value of a backslash, '[', ']' or an ASCII letter.
+NameEncoding codePage932() {
+    NameEncoding encoding;
+    encoding.utf8 = false;
+    for (int byte = 0x81; byte <= 0xFC; ++byte)
+        if (byte <= 0x9F || byte >= 0xE0) encoding.leadBytes.set(static_cast<std::size_t>(byte));
+    return encoding;
+}
+
+// 表 is 0x95 0x5C, ソ 0x83 0x5C, ー 0x81 0x5B, ア 0x83 0x41, 紙 0x8E 0x86.
+#define HYOU "\x95\x5C"
+#define SO "\x83\x5C"
+
+TEST(FerrowFindGlob, ReadsTheCharactersOfCodePage932) {
+    const MatchCase cases[] = {
+        {HYOU ".txt", HYOU ".txt", false, true},  // the second byte is no escape
+        {HYOU "*", HYOU "\x8E\x86.md", false, true},
+        {"*" SO "*", SO "\x81\x5B\x83\x58.c", false, true},
+        {"?.txt", HYOU ".txt", false, true},  // one character, two bytes
+        {"??.txt", HYOU ".txt", false, false},
+        {"[" HYOU SO "]x", SO "x", false, true},  // nor a ']' inside a set
+        {"[!" SO "]", HYOU, false, true},
+        {"*a", "\x83\x41", true, false},  // ア ends in the byte of 'A': not a letter
+        {"*\\*", "a*", false, true},      // a backslash of its own still escapes
+        {"\xE9", "\xE9", false, true},    // a single byte of its own
+        {"?", "\x95", false, true},       // a lead byte that ends the name
+    };
+    for (const MatchCase& c : cases)
+        EXPECT_EQ(globMatches(c.pattern, c.name, c.ignoreCase, codePage932()), c.matches)
+            << c.pattern << " ~ " << c.name;
 }
 
 TEST(FerrowFindGlob, ManyStarsStayFast) {
@@ -69,6 +105,18 @@ TEST(FerrowFindGlob, LiteralPrefixAndSuffix) {
     };
     for (const Case& c : cases) {
         const GlobLiterals literals = globLiterals(c.pattern);
+        EXPECT_EQ(literals.prefix, c.prefix) << c.pattern;
+        EXPECT_EQ(literals.suffix, c.suffix) << c.pattern;
+    }
+    // In code page 932 a literal is whole characters, whatever their bytes.
+    const Case inCodePage932[] = {
+        {HYOU "*", HYOU, ""},
+        {"*" SO, "", SO},
+        {"[" SO "]" HYOU, "", HYOU},
+        {SO HYOU, SO HYOU, SO HYOU},
+    };
+    for (const Case& c : inCodePage932) {
+        const GlobLiterals literals = globLiterals(c.pattern, codePage932());
         EXPECT_EQ(literals.prefix, c.prefix) << c.pattern;
         EXPECT_EQ(literals.suffix, c.suffix) << c.pattern;
     }

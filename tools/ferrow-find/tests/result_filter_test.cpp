@@ -38,10 +38,10 @@ TEST(FerrowFindResultFilter, DepthsExcludesAndPruning) {
         EXPECT_EQ(filter.accepts(named(c.name), info), c.accepted) << c.name << " at " << c.depth;
     }
     EXPECT_TRUE(filter.prunes());
-    EXPECT_TRUE(filter.descends("src", 1));
-    EXPECT_TRUE(filter.descends("src", 2));
-    EXPECT_FALSE(filter.descends("src", 3));  // its entries would be at depth 4
-    EXPECT_FALSE(filter.descends("build", 1));
+    EXPECT_TRUE(filter.descends("src", "src", 1));
+    EXPECT_TRUE(filter.descends("src", "src", 2));
+    EXPECT_FALSE(filter.descends("src", "src", 3));  // its entries would be at depth 4
+    EXPECT_FALSE(filter.descends("build", "build", 1));
 
     const Options none;
     NameFilter noNames;

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# tools/ferrow-find/tests/wine_options.sh WINE EXE SCRATCH: runs ferrow-find.exe
-# under Wine (WINEPREFIX set by the caller) with the options that mean the
-# same on Windows, against a small tree it makes in SCRATCH/options-tree, and
-# compares each listing, sorted, with the expected one. -x, -X and --regex
-# must be refused there with status 2. Prints one line per case that fails
-# and exits 1 if any did. Only runs under Wine: the binary's own tests
-# (ferrow_find_options_test) need fork and exec.
+# tools/ferrow-find/tests/wine_options.sh WINE EXE SCRATCH [ANSI_EXE LOCALES]:
+# runs ferrow-find.exe under Wine (WINEPREFIX set by the caller) with the
+# options that mean the same on Windows, against a small tree it makes in
+# SCRATCH/options-tree, and compares each listing, sorted, with the expected
+# one. -x, -X and --regex must be refused there with status 2. With ANSI_EXE
+# (the tool without its UTF-8 manifest) and LOCALES (a directory holding the
+# locale ja_JP.UTF-8), the name tests are also run in code page 932 against
+# SCRATCH/cp932-tree. Prints one line per case that fails and exits 1 if any
+# did. Only runs under Wine: the binary's own tests (ferrow_find_options_test)
+# need fork and exec.
 set -uo pipefail
 set -f  # the options hold glob patterns for the tool, not for this shell
 wine=$1 exe=$2 scratch=$3
@@ -47,6 +50,19 @@ done
 count=$(LANG=C.UTF-8 "$wine" "$exe" -1 "$root" | tr -d '\r' | wc -l)
 [ "$count" -eq 1 ] || { echo "wine_options: -1 listed $count paths" >&2; failures=$((failures + 1)); }
 
+# A reader that goes away is no error, as on Linux: head after the first line
+# (16 workers write several blocks at the end), true before any. The closed
+# pipe reaches the tool as ERROR_PIPE_NOT_CONNECTED under Wine.
+for reader in "head -1" "true"; do
+  # shellcheck disable=SC2086  # the reader is a command and its words
+  LANG=C.UTF-8 "$wine" "$exe" -j 16 "$root" 2>/dev/null | $reader >/dev/null
+  status=${PIPESTATUS[0]}
+  [ "$status" -eq 0 ] || {
+    echo "wine_options: a reader that went away ($reader) gave status $status" >&2
+    failures=$((failures + 1))
+  }
+done
+
 # A missing root is told and the others are still searched: status 1.
 LANG=C.UTF-8 "$wine" "$exe" "$root\\missing" "$root\\src\\deep" >/dev/null 2>&1
 [ $? -eq 1 ] || { echo "wine_options: a missing root did not give status 1" >&2; failures=$((failures + 1)); }
@@ -56,5 +72,55 @@ for refused in "-x cmd" "-X cmd" "--regex x"; do
   [ $? -eq 2 ] || { echo "wine_options: $refused was not refused with status 2" >&2; failures=$((failures + 1)); }
 done
 rm -rf "$tree"
+
+# Without its manifest, in code page 932 (Wine takes it from ja_JP.UTF-8):
+# -g reads a double-byte character whole (表 and ソ end in the byte of '\'),
+# and tests the real name of an entry that comes by its short name (café and
+# Ünï, which the code page cannot hold) as the library's tags do, so that
+# "-g '*.txt'" and "-e txt" list the same.
+if [ $# -ge 5 ]; then
+  ansi_exe=$4 locales=$5
+  tree=$scratch/cp932-tree
+  rm -rf "$tree"
+  mkdir -p "$tree/表"
+  for name in 表.txt 表紙.md ソース.c café.txt plain.txt Ünï.txt 表/ソ.txt; do
+    : >"$tree/$name"
+  done
+  root="Z:${tree//\//\\}"
+  list932() {  # list932 OPTIONS: the listing as UTF-8, relative to the root, sorted, ';'-separated
+    # shellcheck disable=SC2086  # the options are words
+    LOCPATH=$locales LANG=ja_JP.UTF-8 "$wine" "$ansi_exe" $1 "$root" 2>/dev/null | tr -d '\r' |
+      iconv -f CP932 -t UTF-8 | sed "s|^${root//\\/\\\\}\\\\||" | LC_ALL=C sort | paste -sd';' -
+  }
+  check932() {  # check932 OPTIONS EXPECTED
+    local listed want
+    listed=$(list932 "$1")
+    want=$(tr ';' '\n' <<<"$2" | LC_ALL=C sort | paste -sd';' -)
+    if [ "$listed" != "$want" ]; then
+      printf 'wine_options: code page 932: %s listed "%s", expected "%s"\n' "$1" "$listed" "$want" >&2
+      failures=$((failures + 1))
+    fi
+  }
+  same932() {  # same932 OPTIONS ORACLE: both list the same, and something
+    local listed oracle
+    listed=$(list932 "$1")
+    oracle=$(list932 "$2")
+    if [ -z "$oracle" ] || [ "$listed" != "$oracle" ]; then
+      printf 'wine_options: code page 932: %s listed "%s", %s "%s"\n' "$1" "$listed" "$2" "$oracle" >&2
+      failures=$((failures + 1))
+    fi
+  }
+  for workers in 1 16; do
+    j="-j $workers"
+    check932 "$j -g 表.txt" '表.txt'
+    check932 "$j -g 表*" '表.txt;表紙.md'
+    check932 "$j -g *ソ*" 'ソース.c;表\ソ.txt'
+    check932 "$j -g [表ソ]*.txt" '表.txt;表\ソ.txt'
+    same932 "$j -g *.txt" "$j -e txt"
+    same932 "$j -g *.txt -d 1" "$j -e txt -d 1"
+    same932 "$j -g caf?.txt" "$j --prefix caf"
+  done
+  rm -rf "$tree"
+fi
 [ "$failures" -eq 0 ] || exit 1
 echo "wine_options: ferrow-find.exe's options list what they should under Wine"

@@ -68,6 +68,14 @@ bool writeToConsole(int fd, const char* data, std::size_t size, int& error) {
     return true;
 }
 
+// A pipe whose reader has closed it: Windows reports ERROR_NO_DATA (the pipe
+// is being closed), Wine ERROR_PIPE_NOT_CONNECTED, and the C library makes
+// EINVAL of both; like EPIPE on POSIX, they only mean that the reader wants
+// no more.
+bool brokenPipe(unsigned long systemError) {
+    return systemError == ERROR_NO_DATA || systemError == ERROR_PIPE_NOT_CONNECTED || systemError == ERROR_BROKEN_PIPE;
+}
+
 }  // namespace
 
 bool hostTextToUtf8(std::string_view text, std::string& utf8) {
@@ -90,10 +98,49 @@ int writeFully(int fd, const char* data, std::size_t size) {
     while (written < size) {
         const std::size_t chunk = size - written < INT_MAX ? size - written : INT_MAX;
         const int result = _write(fd, data + written, static_cast<unsigned>(chunk));
-        if (result < 0) return errno;
+        if (result < 0) return brokenPipe(_doserrno) ? EPIPE : errno;
         written += static_cast<std::size_t>(result);
     }
     return 0;
+}
+
+NameEncoding hostNameEncoding() {
+    NameEncoding encoding;
+    if (GetACP() == CP_UTF8) return encoding;
+    encoding.utf8 = false;
+    for (unsigned byte = 0x80; byte < 0x100; ++byte)
+        if (IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(byte))) encoding.leadBytes.set(byte);
+    return encoding;
+}
+
+bool realNameOf(const std::string& path, const std::string& name, std::string& realName) {
+    // In the UTF-8 code page every valid name is delivered as it is. A short
+    // name has no wildcard, which would make the lookup a search.
+    if (GetACP() == CP_UTF8 || name.find('~') == std::string::npos || name.find_first_of("*?") != std::string::npos)
+        return false;
+    std::wstring widePath = wideText(path);
+    // Beyond MAX_PATH the lookup needs the long-path form of the absolute path.
+    if (widePath.size() >= MAX_PATH) {
+        std::wstring absolute(32768, L'\0');
+        const DWORD length =
+            GetFullPathNameW(widePath.c_str(), static_cast<DWORD>(absolute.size()), absolute.data(), nullptr);
+        if (length == 0 || length >= absolute.size()) return false;
+        absolute.resize(length);
+        widePath = absolute.compare(0, 2, L"\\\\") == 0 ? L"\\\\?\\UNC\\" + absolute.substr(2) : L"\\\\?\\" + absolute;
+    }
+    WIN32_FIND_DATAW found;
+    const HANDLE search =
+        FindFirstFileExW(widePath.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    // As the library converts names: no best-fit mapping, '?' for the rest.
+    const int units = static_cast<int>(wcslen(found.cFileName));
+    realName.assign(static_cast<std::size_t>(units) * 2 + 1, '\0');
+    const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, found.cFileName, units, realName.data(),
+                                          static_cast<int>(realName.size()), nullptr, nullptr);
+    if (bytes <= 0) return false;
+    realName.resize(static_cast<std::size_t>(bytes));
+    return realName != name;
 }
 
 // An anonymous pipe's size is fixed when it is made.
