@@ -275,9 +275,10 @@ TEST(SearchErrors, TheRootThatCannotBeSearchedIsReportedOnce) {
         const char* name;
         std::string root;
         SearchFailure failure;
+        PortableError portableError;
     } cases[] = {
-        {"missing", tree.path("missing"), SearchFailure::openRoot},
-        {"a file", tree.path("file"), SearchFailure::rootNotDirectory},
+        {"missing", tree.path("missing"), SearchFailure::openRoot, PortableError::notFound},
+        {"a file", tree.path("file"), SearchFailure::rootNotDirectory, PortableError::notADirectory},
     };
     for (const auto& c : cases) {
         for (const int workers : kWorkerCounts) {
@@ -289,6 +290,7 @@ TEST(SearchErrors, TheRootThatCannotBeSearchedIsReportedOnce) {
             EXPECT_EQ(found.errors[0].path, c.root);
             EXPECT_NE(found.errors[0].systemError, 0);
             EXPECT_EQ(found.errors[0].message, platform::systemErrorText(found.errors[0].systemError));
+            EXPECT_EQ(found.errors[0].portableError, c.portableError);
         }
     }
 }
@@ -368,6 +370,7 @@ TEST(SearchErrors, AWorkerThatCannotBeStartedIsReportedAndTheOthersSearch) {
     for (const SearchError& error : found.errors) {
         EXPECT_EQ(error.failure, SearchFailure::startWorker);
         EXPECT_EQ(error.systemError, EAGAIN);
+        EXPECT_EQ(error.portableError, PortableError::other);
         EXPECT_TRUE(error.path.empty());
     }
 }
@@ -462,11 +465,15 @@ int checkErrorsWithoutPrivileges(const FixtureTree& tree, int workers, EntryKind
     if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return 3;
     const OptionsSearch found = searchWithOptions(tree.root(), workers, [kinds] { FileSearch_SetEntryKinds(kinds); });
     ErrorSet errors;
-    for (const SearchError& error : found.errors) errors.insert({error.failure, error.path, error.systemError});
-    if (errors != expected || found.errors.size() != expected.size()) {
+    bool portable = true;
+    for (const SearchError& error : found.errors) {
+        errors.insert({error.failure, error.path, error.systemError});
+        portable = portable && error.portableError == PortableError::permissionDenied;
+    }
+    if (errors != expected || found.errors.size() != expected.size() || !portable) {
         for (const SearchError& error : found.errors)
-            std::fprintf(stderr, "met: %d %s %d\n", static_cast<int>(error.failure), error.path.c_str(),
-                         error.systemError);
+            std::fprintf(stderr, "met: %d %s %d (portable %d)\n", static_cast<int>(error.failure), error.path.c_str(),
+                         error.systemError, static_cast<int>(error.portableError));
         return 1;
     }
     return found.paths() == expectedPaths ? 0 : 2;

@@ -65,11 +65,24 @@ enum class SearchFailure : int {
     startWorker = 6,       // a worker thread cannot be started: the search runs on the others
 };
 
+// What a systemError means, the same on every platform, so that a host can
+// test for "permission denied" without knowing errno or the Win32 codes.
+enum class PortableError : int {
+    none = 0,
+    notFound = 1,          // ENOENT; ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ...
+    permissionDenied = 2,  // EACCES, EPERM; ERROR_ACCESS_DENIED, ...
+    notADirectory = 3,     // ENOTDIR; ERROR_DIRECTORY
+    tooManyOpenFiles = 4,  // EMFILE, ENFILE; ERROR_TOO_MANY_OPEN_FILES
+    nameTooLong = 5,       // ENAMETOOLONG; ERROR_FILENAME_EXCED_RANGE
+    other = 6,             // anything else, such as an I/O error or a worker that cannot start
+};
+
 struct SearchError {
     SearchFailure failure = SearchFailure::openDirectory;
     std::string path;     // as the search built it (the root as the host gave it); empty for startWorker
     int systemError = 0;  // errno on Linux, the Win32 error code (GetLastError) on Windows
     std::string message;  // the system's text for systemError, such as "Permission denied"
+    PortableError portableError = PortableError::none;  // systemError mapped, on every platform
 };
 
 // Decides whether the search descends a subdirectory. Called for every

@@ -40,6 +40,9 @@ using SystemError = int;
 // The system's text for `error`, such as "Permission denied".
 std::string systemErrorText(SystemError error);
 
+// What `error` means on every platform (system_error.cpp of each).
+PortableError portableErrorOf(SystemError error);
+
 // One entry of a listing. `name` points into the listing's own buffer and is
 // valid until the next call on that listing; it is the name in the host's
 // encoding. The details (times and size) are filled only by

@@ -25,6 +25,10 @@ void reportSearchFailure(SearchState& state, SearchFailure failure, const std::s
     report.path = path;
     report.systemError = error;
     report.message = platform::systemErrorText(error);
+    // A worker that cannot start carries the threads library's errno-like
+    // code on every platform, which the platform's map would misread.
+    report.portableError =
+        failure == SearchFailure::startWorker ? PortableError::other : platform::portableErrorOf(error);
     bool threw = false;
     {
         MutexGuard delivering(state.deliveryLock);
