@@ -9,6 +9,8 @@
 
 #include "platform/listing.h"
 #include "scan/found_file.h"
+#include "search/delivery.h"
+#include "search/search_state.h"
 
 namespace {
 
@@ -20,9 +22,9 @@ ferrow::platform::ListingEntry typicalEntry() {
     ferrow::platform::ListingEntry entry;
     entry.name = kName.c_str();
     entry.nameLength = kName.size();
-    entry.sizeLow = 4711;
-    entry.lastWriteTime = 133'485'408'123'456'789;
-    entry.creationTime = 133'485'408'987'654'321;
+    entry.size = 4711;
+    entry.lastWriteTime = ferrow::platform::FileTime{1'704'067'212, 345'678'900};
+    entry.creationTime = ferrow::platform::FileTime{1'704'067'298, 765'432'100};
     return entry;
 }
 
@@ -47,9 +49,10 @@ BENCHMARK(BM_MakeFoundFile);
 void BM_MakeAndOfferFoundFile(benchmark::State& state) {
     countingHost();
     const ferrow::platform::ListingEntry entry = typicalEntry();
+    ferrow::SearchState& search = ferrow::searchState();
     ferrow::PendingDeliveries pending;
-    for (auto _ : state) ferrow::offerFoundFile(pending, ferrow::makeFoundFile(kPrefix, entry), EntryInfo{});
-    ferrow::deliverPendingFiles(pending);
+    for (auto _ : state) ferrow::offerFoundFile(search, pending, ferrow::makeFoundFile(kPrefix, entry), EntryInfo{});
+    ferrow::deliverPendingFiles(search, pending);
     benchmark::DoNotOptimize(delivered);
 }
 BENCHMARK(BM_MakeAndOfferFoundFile);

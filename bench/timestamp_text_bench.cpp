@@ -14,22 +14,22 @@ namespace {
 
 using ferrow::platform::FileTime;
 
-constexpr FileTime kIntervalsPerSecond = 10'000'000;
-constexpr FileTime kIntervalsPerDay = 86'400 * kIntervalsPerSecond;
+constexpr std::int64_t kSecondsPerDay = 86'400;
 // 2024-01-01 00:00:00 UTC.
-constexpr FileTime k2024 = 133'485'408'000'000'000;
+constexpr std::int64_t k2024 = 1'704'067'200;
 
 std::vector<FileTime> timesOverYears() {
     std::mt19937_64 random(1);
     std::vector<FileTime> times(4096);
-    for (FileTime& time : times) time = k2024 - random() % (30 * 365 * kIntervalsPerDay);
+    for (FileTime& time : times)
+        time = FileTime{k2024 - static_cast<std::int64_t>(random() % (30 * 365 * kSecondsPerDay)), 0};
     return times;
 }
 
 std::vector<FileTime> timesOfOneDay() {
     std::mt19937_64 random(2);
     std::vector<FileTime> times(4096);
-    for (FileTime& time : times) time = k2024 + random() % kIntervalsPerDay;
+    for (FileTime& time : times) time = FileTime{k2024 + static_cast<std::int64_t>(random() % kSecondsPerDay), 0};
     return times;
 }
 

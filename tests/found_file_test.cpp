@@ -20,28 +20,27 @@ using testing::FixtureTree;
 using testing::searchTree;
 using testing::useListingFault;
 
-TEST(MakeFoundFile, JoinsPrefixAndNameAndCombinesTheSizeHalves) {
+TEST(MakeFoundFile, JoinsPrefixAndNameAndKeepsTheSize) {
     struct Case {
         const char* prefix;
         const char* name;
-        std::uint32_t sizeHigh, sizeLow;
+        std::uint64_t listedSize;
         const char* fullPath;
         std::int64_t size;
     } cases[] = {
-        {"/data/", "report.txt", 0, 5, "/data/report.txt", 5},
-        {"", "report.txt", 0, 0, "report.txt", 0},  // the empty root: relative paths
-        {"sub/", "a b", 1, 0, "sub/a b", 4294967296},
-        {"/", "x", 1, 1, "/x", 4294967297},
-        {"/d/", "big", 0x7FFFFFFF, 0xFFFFFFFF, "/d/big", INT64_MAX},
+        {"/data/", "report.txt", 5, "/data/report.txt", 5},
+        {"", "report.txt", 0, "report.txt", 0},  // the empty root: relative paths
+        {"sub/", "a b", 4294967296, "sub/a b", 4294967296},
+        {"/", "x", 4294967297, "/x", 4294967297},
+        {"/d/", "big", INT64_MAX, "/d/big", INT64_MAX},
     };
     for (const Case& c : cases) {
         platform::ListingEntry entry;
         const std::string name = c.name;
         entry.name = name.c_str();
         entry.nameLength = name.size();
-        entry.sizeHigh = c.sizeHigh;
-        entry.sizeLow = c.sizeLow;
-        entry.lastWriteTime = 0;
+        entry.size = c.listedSize;
+        entry.lastWriteTime = platform::FileTime{platform::kEarliestShownSecond, 0};
         entry.creationTime = platform::kUnknownFileTime;
         const FoundFile record = makeFoundFile(c.prefix, entry);
         EXPECT_EQ(record.folder, c.prefix);

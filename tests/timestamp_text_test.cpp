@@ -8,11 +8,18 @@
 #include <string>
 
 namespace ferrow {
+namespace platform {
+
+// Found by the test macros through the type's namespace.
+void PrintTo(const FileTime& time, std::ostream* out) { *out << time.seconds << " s " << time.nanoseconds << " ns"; }
+
+}  // namespace platform
+
 namespace {
 
 using platform::FileTime;
-
-constexpr FileTime kTicksPerSecond = 10'000'000;
+using platform::kEarliestShownSecond;
+using platform::kLatestShownSecond;
 
 // Days from 1601-01-01 to the given proleptic Gregorian date.
 std::int64_t daysSince1601(std::int64_t year, int month, int day) {
@@ -24,49 +31,57 @@ std::int64_t daysSince1601(std::int64_t year, int month, int day) {
     return days + daysBeforeMonth[month - 1] + (leap && month > 2 ? 1 : 0) + day - 1;
 }
 
-FileTime fileTimeOf(std::int64_t year, int month, int day, int hour, int minute, int second) {
+FileTime fileTimeOf(std::int64_t year, int month, int day, int hour, int minute, int second,
+                    std::uint32_t nanoseconds = 0) {
     const std::int64_t seconds = daysSince1601(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-    return static_cast<FileTime>(seconds) * kTicksPerSecond;
+    return FileTime{seconds + kEarliestShownSecond, nanoseconds};
 }
+
+FileTime later(FileTime time, std::int64_t seconds) { return FileTime{time.seconds + seconds, time.nanoseconds}; }
+
+
 
 TEST(FormatFileTime, FormatsUtcFieldsWithFixedWidths) {
     struct Case {
         FileTime time;
         const char* text;
     } cases[] = {
-        {0, "1601-01-01 00:00:00"},
+        {FileTime{kEarliestShownSecond, 0}, "1601-01-01 00:00:00"},
         {fileTimeOf(2001, 2, 3, 4, 5, 6), "2001-02-03 04:05:06"},
         {fileTimeOf(2024, 11, 5, 8, 7, 9), "2024-11-05 08:07:09"},
-        {fileTimeOf(2024, 11, 5, 8, 7, 9) + kTicksPerSecond - 1, "2024-11-05 08:07:09"},  // fraction dropped
+        {fileTimeOf(2024, 11, 5, 8, 7, 9, 999'999'999), "2024-11-05 08:07:09"},  // fraction dropped
+        {fileTimeOf(1969, 12, 31, 23, 59, 59), "1969-12-31 23:59:59"},           // before 1970
         {fileTimeOf(1999, 12, 31, 23, 59, 59), "1999-12-31 23:59:59"},
         {fileTimeOf(2000, 2, 29, 12, 0, 0), "2000-02-29 12:00:00"},  // leap day of a 400-year
         {fileTimeOf(1900, 3, 1, 0, 0, 0), "1900-03-01 00:00:00"},    // 1900 has no 29 February
         {fileTimeOf(1970, 1, 1, 0, 0, 0), "1970-01-01 00:00:00"},
         {fileTimeOf(9999, 12, 31, 23, 59, 59), "9999-12-31 23:59:59"},
         {fileTimeOf(10000, 1, 1, 0, 0, 0), "10000-01-01 00:00:00"},
-        {0x7FFF'FFFF'FFFF'FFFFu, "30828-09-14 02:48:05"},  // the largest time that converts
+        {FileTime{kLatestShownSecond, 0}, "30828-09-14 02:48:05"},  // the largest time that converts
     };
-    for (const Case& c : cases) EXPECT_EQ(formatFileTime(c.time), c.text) << "file time " << c.time;
+    for (const Case& c : cases)
+        EXPECT_EQ(formatFileTime(c.time), c.text) << "file time " << ::testing::PrintToString(c.time);
 }
 
 TEST(FormatFileTime, RefusedTimesGiveTheEmptyText) {
-    for (FileTime refused : {FileTime{0x8000'0000'0000'0000u}, platform::kUnknownFileTime})
-        EXPECT_EQ(formatFileTime(refused), "") << "file time " << refused;
-    EXPECT_LT(formatFileTime(platform::kUnknownFileTime), formatFileTime(0));
+    for (FileTime refused : {FileTime{kLatestShownSecond + 1, 0}, FileTime{kEarliestShownSecond - 1, 999'999'999},
+                             platform::kUnknownFileTime})
+        EXPECT_EQ(formatFileTime(refused), "") << "file time " << ::testing::PrintToString(refused);
+    EXPECT_LT(formatFileTime(platform::kUnknownFileTime), formatFileTime(FileTime{kEarliestShownSecond, 0}));
 }
 
 TEST(FormatFileTime, StringOrderIsTimeOrderForFourDigitYears) {
     const FileTime base = fileTimeOf(2023, 12, 31, 23, 59, 58);
-    EXPECT_EQ(formatFileTime(base), formatFileTime(base + kTicksPerSecond / 2));
+    EXPECT_EQ(formatFileTime(base), formatFileTime(FileTime{base.seconds, 500'000'000}));
     FileTime previous = base;
     // Steps that roll over every field, from a second to centuries.
-    for (FileTime step :
-         {kTicksPerSecond, 60 * kTicksPerSecond, 86400 * kTicksPerSecond, kTicksPerSecond * 86400 * 365 * 400}) {
+    for (std::int64_t step :
+         {std::int64_t{1}, std::int64_t{60}, std::int64_t{86400}, std::int64_t{86400} * 365 * 400}) {
         const std::string before = formatFileTime(previous);
-        const std::string after = formatFileTime(previous + step);
+        const std::string after = formatFileTime(later(previous, step));
         EXPECT_EQ(before.size(), 19u);
         EXPECT_LT(before, after) << before << " then " << after;
-        previous += step;
+        previous = later(previous, step);
     }
 }
 

@@ -1,6 +1,8 @@
 // The directory listing and time conversion that the scan needs of the
-// operating system. One implementation per platform (posix/, win32/), chosen
-// by the build; the portable traversal in scan/ uses nothing else.
+// operating system. One implementation per platform (linux/, win32/), chosen
+// by the build; the portable traversal in scan/ uses nothing else. The
+// interface speaks the library's own types (a 64-bit size, one FileTime);
+// each platform converts its system's forms at its edge.
 //
 // Threads: a DirectoryListing belongs to one worker at a time. The functions
 // keep no shared state apart from the test fault hook, so any number of
@@ -27,11 +29,18 @@ constexpr char kPathSeparator = '\\';
 constexpr char kPathSeparator = '/';
 #endif
 
-// 100-nanosecond intervals since 1601-01-01 00:00:00 UTC. Values with the top
-// bit set are refused by fileTimeToSystemTime; kUnknownFileTime is one of
-// them and stands for a time the platform cannot report.
-using FileTime = std::uint64_t;
-constexpr FileTime kUnknownFileTime = ~FileTime{0};
+// A file time: seconds and nanoseconds since 1970-01-01 00:00:00 UTC.
+// fileTimeToSystemTime shows the times from kEarliestShownSecond to
+// kLatestShownSecond (1601-01-01 to the year 30828, what every platform's
+// times can hold) and refuses the others; kUnknownFileTime is one of them and
+// stands for a time the platform cannot report.
+struct FileTime {
+    std::int64_t seconds = INT64_MIN;
+    std::uint32_t nanoseconds = 0;
+};
+constexpr FileTime kUnknownFileTime{};
+constexpr std::int64_t kEarliestShownSecond = -11'644'473'600;  // 1601-01-01 00:00:00
+constexpr std::int64_t kLatestShownSecond = INT64_MAX / 10'000'000 + kEarliestShownSecond;
 
 // The system's error code: errno on POSIX, GetLastError() on Windows; 0 for
 // none.
@@ -64,8 +73,7 @@ struct ListingEntry {
     std::size_t tagNameLength = 0;
     FileTime creationTime = kUnknownFileTime;
     FileTime lastWriteTime = kUnknownFileTime;
-    std::uint32_t sizeHigh = 0;
-    std::uint32_t sizeLow = 0;
+    std::uint64_t size = 0;  // in bytes
 };
 
 // A directory still to be listed, as the stack of pending directories holds
@@ -152,7 +160,7 @@ struct SystemTime {
     int second = 0;
 };
 
-// False for a time the platform refuses (top bit set).
+// False for a time outside the shown range.
 bool fileTimeToSystemTime(FileTime time, SystemTime& fields);
 
 // Test seam: a hook that may make a listing call fail as the system would.

@@ -10,7 +10,7 @@ FoundFile makeFoundFile(const std::string& directoryPrefix, const platform::List
     record.name.assign(entry.name, entry.nameLength);
     record.fullPath.reserve(directoryPrefix.size() + entry.nameLength);
     record.fullPath.append(directoryPrefix).append(entry.name, entry.nameLength);
-    record.size = static_cast<std::int64_t>((std::uint64_t{entry.sizeHigh} << 32) | entry.sizeLow);
+    record.size = static_cast<std::int64_t>(entry.size);
     record.creationTime = formatFileTime(entry.creationTime);
     record.lastWriteTime = formatFileTime(entry.lastWriteTime);
     return record;

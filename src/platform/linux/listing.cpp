@@ -40,13 +40,7 @@ int injectedFault(ListingCall call, const std::string& directoryPath) {
     return hook ? hook(call, directoryPath) : 0;
 }
 
-FileTime fileTimeFromUnix(const statx_timestamp& stamp) {
-    constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
-    constexpr std::int64_t kLastRepresentableSecond = INT64_MAX / 10'000'000 - kSecondsFrom1601To1970;
-    if (stamp.tv_sec < -kSecondsFrom1601To1970 || stamp.tv_sec > kLastRepresentableSecond) return kUnknownFileTime;
-    const auto seconds = static_cast<std::uint64_t>(stamp.tv_sec + kSecondsFrom1601To1970);
-    return seconds * 10'000'000 + stamp.tv_nsec / 100;
-}
+FileTime fileTimeFromUnix(const statx_timestamp& stamp) { return FileTime{stamp.tv_sec, stamp.tv_nsec}; }
 
 EntryKind kindOfDirectoryEntryType(unsigned char type) {
     switch (type) {
@@ -89,8 +83,7 @@ bool isDotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == 0 ||
 }
 
 void fillDetails(const struct statx& details, ListingEntry& entry) {
-    entry.sizeHigh = static_cast<std::uint32_t>(details.stx_size >> 32);
-    entry.sizeLow = static_cast<std::uint32_t>(details.stx_size);
+    entry.size = details.stx_size;
     entry.lastWriteTime = (details.stx_mask & STATX_MTIME) ? fileTimeFromUnix(details.stx_mtime) : kUnknownFileTime;
     entry.creationTime = (details.stx_mask & STATX_BTIME) ? fileTimeFromUnix(details.stx_btime) : kUnknownFileTime;
 }

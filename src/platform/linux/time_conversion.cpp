@@ -5,7 +5,6 @@
 namespace ferrow::platform {
 namespace {
 
-constexpr std::uint64_t kIntervalsPerSecond = 10'000'000;
 constexpr std::int64_t kSecondsPerDay = 86'400;
 
 // Days from 1970-01-01 to a civil date, and back (Howard Hinnant's
@@ -22,20 +21,22 @@ void civilFromDays(std::int64_t days, int& year, int& month, int& day) {
     year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
 }
 
-// 1601-01-01 counted from 1970-01-01.
-constexpr std::int64_t kDaysFrom1970To1601 = -134'774;
-
 }  // namespace
 
 bool fileTimeToSystemTime(FileTime time, SystemTime& fields) {
-    if (time >> 63) return false;
-    const std::uint64_t seconds = time / kIntervalsPerSecond;
-    const auto days = static_cast<std::int64_t>(seconds / kSecondsPerDay);
-    const auto secondOfDay = static_cast<int>(seconds % kSecondsPerDay);
-    civilFromDays(days + kDaysFrom1970To1601, fields.year, fields.month, fields.day);
-    fields.hour = secondOfDay / 3'600;
-    fields.minute = secondOfDay / 60 % 60;
-    fields.second = secondOfDay % 60;
+    if (time.seconds < kEarliestShownSecond || time.seconds > kLatestShownSecond) return false;
+    // Floor division, so that a second before 1970 falls in the day before.
+    std::int64_t days = time.seconds / kSecondsPerDay;
+    std::int64_t secondOfDay = time.seconds % kSecondsPerDay;
+    if (secondOfDay < 0) {
+        secondOfDay += kSecondsPerDay;
+        --days;
+    }
+    civilFromDays(days, fields.year, fields.month, fields.day);
+    const int second = static_cast<int>(secondOfDay);
+    fields.hour = second / 3'600;
+    fields.minute = second / 60 % 60;
+    fields.second = second % 60;
     return true;
 }
 
