@@ -37,57 +37,6 @@
 namespace ferrow::testing {
 namespace {
 
-struct Delivery {
-    FoundFile record;
-    EntryInfo info;
-};
-
-struct OptionsSearch {
-    std::vector<Delivery> deliveries;  // in the order they arrived
-    std::vector<SearchError> errors;
-
-    std::set<std::string> paths() const {
-        std::set<std::string> paths;
-        for (const Delivery& delivery : deliveries) paths.insert(delivery.record.fullPath);
-        return paths;
-    }
-    std::map<std::string, EntryKind> kinds() const {
-        std::map<std::string, EntryKind> kinds;
-        for (const Delivery& delivery : deliveries) kinds[delivery.record.fullPath] = delivery.info.kind;
-        return kinds;
-    }
-};
-
-// Restores every option's default when a case ends, however it ends.
-struct ResetOptionsAfterwards {
-    ~ResetOptionsAfterwards() { FileSearch_ResetOptions(); }
-};
-
-// Searches `root` with the options `configure` sets, through the entry and
-// error callbacks.
-OptionsSearch searchWithOptions(const std::string& root, int workers, const std::function<void()>& configure,
-                                const FileTag& tag = everyFileTag()) {
-    const ResetOptionsAfterwards reset;
-    auto result = std::make_shared<OptionsSearch>();
-    auto lock = std::make_shared<std::mutex>();
-    configure();
-    FileSearch_SetFoundEntryCallback([result, lock](FoundFile file, const EntryInfo& info) {
-        std::lock_guard<std::mutex> guard(*lock);
-        result->deliveries.push_back({std::move(file), info});
-    });
-    FileSearch_SetErrorCallback([result, lock](const SearchError& error) {
-        std::lock_guard<std::mutex> guard(*lock);
-        result->errors.push_back(error);
-    });
-    SearchConfig config;
-    config.workerCount = workers;
-    FileSearch_Init(config);
-    FileSearch_SetScanPath(root);
-    FileSearch_SetFileTag(tag);
-    FileSearch_Scan();
-    return *result;
-}
-
 std::set<std::string> pathsIn(const FixtureTree& tree, std::initializer_list<const char*> relative) {
     std::set<std::string> paths;
     for (const char* path : relative) paths.insert(tree.path(path));

@@ -1,5 +1,6 @@
 #include "search_runner.h"
 
+#include <memory>
 #include <mutex>
 
 namespace ferrow::testing {
@@ -47,6 +48,50 @@ std::vector<std::string> duplicatePaths(const std::vector<FoundFile>& found) {
     for (auto it = paths.begin(); it != paths.end(); it = paths.upper_bound(*it))
         if (paths.count(*it) > 1) duplicates.push_back(*it);
     return duplicates;
+}
+
+std::set<std::string> OptionsSearch::paths() const {
+    std::set<std::string> paths;
+    for (const Delivery& delivery : deliveries) paths.insert(delivery.record.fullPath);
+    return paths;
+}
+
+std::map<std::string, EntryKind> OptionsSearch::kinds() const {
+    std::map<std::string, EntryKind> kinds;
+    for (const Delivery& delivery : deliveries) kinds[delivery.record.fullPath] = delivery.info.kind;
+    return kinds;
+}
+
+namespace {
+
+// Restores every option's default when a case ends, however it ends.
+struct ResetOptionsAfterwards {
+    ~ResetOptionsAfterwards() { FileSearch_ResetOptions(); }
+};
+
+}  // namespace
+
+OptionsSearch searchWithOptions(const std::string& root, int workers, const std::function<void()>& configure,
+                                const FileTag& tag) {
+    const ResetOptionsAfterwards reset;
+    auto result = std::make_shared<OptionsSearch>();
+    auto lock = std::make_shared<std::mutex>();
+    configure();
+    FileSearch_SetFoundEntryCallback([result, lock](FoundFile file, const EntryInfo& info) {
+        std::lock_guard<std::mutex> guard(*lock);
+        result->deliveries.push_back({std::move(file), info});
+    });
+    FileSearch_SetErrorCallback([result, lock](const SearchError& error) {
+        std::lock_guard<std::mutex> guard(*lock);
+        result->errors.push_back(error);
+    });
+    SearchConfig config;
+    config.workerCount = workers;
+    FileSearch_Init(config);
+    FileSearch_SetScanPath(root);
+    FileSearch_SetFileTag(tag);
+    FileSearch_Scan();
+    return *result;
 }
 
 }  // namespace ferrow::testing

@@ -7,6 +7,8 @@
 #include <ferrow/search_options.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +34,27 @@ std::vector<FoundFile> searchTreeWithCurrentTag(const std::string& root, int wor
 // reported by duplicatePaths.
 std::multiset<std::string> fullPaths(const std::vector<FoundFile>& found);
 std::vector<std::string> duplicatePaths(const std::vector<FoundFile>& found);
+
+// What a search with options delivered through the entry callback, with the
+// failures its error callback heard.
+struct Delivery {
+    FoundFile record;
+    EntryInfo info;
+};
+
+struct OptionsSearch {
+    std::vector<Delivery> deliveries;  // in the order they arrived
+    std::vector<SearchError> errors;
+
+    std::set<std::string> paths() const;
+    std::map<std::string, EntryKind> kinds() const;
+};
+
+// Searches `root` with the options `configure` sets, through the entry and
+// error callbacks; every option is back to its default afterwards, however
+// the search ends.
+OptionsSearch searchWithOptions(const std::string& root, int workers, const std::function<void()>& configure,
+                                const FileTag& tag = everyFileTag());
 
 // The worker counts every multi-threaded behaviour is tested at.
 inline constexpr int kWorkerCounts[] = {1, 2, 16};

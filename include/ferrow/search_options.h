@@ -48,11 +48,39 @@ constexpr EntryKindMask kSpecialEntryKinds = entryKindBit(EntryKind::fifo) | ent
 // The default: everything that is not a directory.
 constexpr EntryKindMask kNonDirectoryEntryKinds = kAllEntryKinds & ~entryKindBit(EntryKind::directory);
 
+// The details of an entry beyond its times and size that a host may ask for
+// (FileSearch_SetEntryDetails), one bit each. On Linux one statx gives them
+// all, so asking costs little; on Windows the identity and the allocated size
+// come with the listing, and the link count and a link's target cost one open
+// of the entry each. What a platform cannot give stays 0 and its bit clear in
+// EntryInfo::details.
+using EntryDetailMask = std::uint32_t;
+constexpr EntryDetailMask kEntryIdentity = 1u << 0;    // device and inode (volume serial and file ID)
+constexpr EntryDetailMask kEntryLinkCount = 1u << 1;   // hard links to the entry
+constexpr EntryDetailMask kEntryMode = 1u << 2;        // type and permission bits, as st_mode (Linux)
+constexpr EntryDetailMask kEntryOwner = 1u << 3;       // owner and group IDs (Linux)
+constexpr EntryDetailMask kEntryAllocated = 1u << 4;   // bytes allocated on the device
+constexpr EntryDetailMask kEntryLinkTarget = 1u << 5;  // the kind of what a link points to
+constexpr EntryDetailMask kAllEntryDetails = 0x3Fu;
+
 // What the search knows of a delivered entry beyond its FoundFile. Made by
 // the library and valid for the duration of the call that receives it.
 struct EntryInfo {
     EntryKind kind = EntryKind::regularFile;
     int depth = 1;  // 1 for an entry of the root, 2 for one of its subdirectories, ...
+    // Since 0.3: the details the host asked for; `details` says which of
+    // them were read. A followed link's are its target's.
+    EntryDetailMask details = 0;
+    std::uint64_t device = 0;         // st_dev; the volume serial number on Windows
+    std::uint64_t inode = 0;          // st_ino; the file ID on Windows
+    std::uint64_t linkCount = 0;      // st_nlink
+    std::uint32_t mode = 0;           // st_mode
+    std::uint32_t ownerId = 0;        // st_uid
+    std::uint32_t groupId = 0;        // st_gid
+    std::uint64_t allocatedSize = 0;  // st_blocks * 512; the allocation size on Windows
+    // For a link: the kind of its target, or symbolicLink when it points
+    // nowhere (a dangling link, or a loop of links).
+    EntryKind linkTargetKind = EntryKind::symbolicLink;
 };
 
 // A failure the search met and went past.
@@ -63,6 +91,7 @@ enum class SearchFailure : int {
     readDirectory = 4,     // reading a directory's entries failed before its end: the rest is skipped
     readDetails = 5,       // an entry's details (times, size, kind) cannot be read: the entry is skipped
     startWorker = 6,       // a worker thread cannot be started: the search runs on the others
+    directoryLoop = 7,     // a followed link leads to a directory above it: it is not descended
 };
 
 // What a systemError means, the same on every platform, so that a host can
@@ -155,6 +184,22 @@ FERROW_EXPORT void FileSearch_SetErrorCallback(SearchErrorCallback callback);
 // and rest while it is quick, so a warm search runs on workerCount threads.
 constexpr int kMaxDirectoriesInFlight = 64;
 FERROW_EXPORT void FileSearch_SetDirectoriesInFlight(int directories);
+
+// Which entry details to read for every delivered entry (kEntry... bits);
+// default 0, which reads nothing beyond the times and the size.
+FERROW_EXPORT void FileSearch_SetEntryDetails(EntryDetailMask details);
+
+// Follows symbolic links (on Windows also junctions): a link to a directory
+// is descended as the directory, and a link to anything else is delivered
+// with its target's kind, times, size and details, under the link's own path
+// and name. A link that points nowhere is delivered as a link. A link that
+// leads to a directory above it (by device and inode, or volume serial and
+// file ID) is reported as SearchFailure::directoryLoop and not descended; the
+// one-file-system option still holds. Following gives up the confinement of
+// the default search: a followed link may lead anywhere, so may a link that
+// replaces a directory while the search runs. Default: off, and links are
+// never followed.
+FERROW_EXPORT void FileSearch_SetFollowLinks(bool follow);
 
 // Restores the default of every option above.
 FERROW_EXPORT void FileSearch_ResetOptions();

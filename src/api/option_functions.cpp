@@ -49,6 +49,14 @@ void FileSearch_SetDirectoriesInFlight(int directories) {
         options->directoriesInFlight = std::clamp(directories, 0, kMaxDirectoriesInFlight);
 }
 
+void FileSearch_SetEntryDetails(EntryDetailMask details) {
+    if (ferrow::SearchOptions* options = optionsOutsideASearch()) options->entryDetails = details & kAllEntryDetails;
+}
+
+void FileSearch_SetFollowLinks(bool follow) {
+    if (ferrow::SearchOptions* options = optionsOutsideASearch()) options->followLinks = follow;
+}
+
 void FileSearch_ResetOptions() {
     if (ferrow::SearchOptions* options = optionsOutsideASearch()) *options = ferrow::SearchOptions{};
 }

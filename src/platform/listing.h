@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // DirectoryListing, DirectoryKey, NativeDirectory, FileSystemId and
@@ -52,6 +53,31 @@ std::string systemErrorText(SystemError error);
 // What `error` means on every platform (system_error.cpp of each).
 PortableError portableErrorOf(SystemError error);
 
+// The system's code for a loop of directories: ELOOP, or
+// ERROR_CANT_RESOLVE_FILENAME.
+SystemError directoryLoopError();
+
+// Device and inode of an entry (volume serial and file ID on Windows): what
+// tells two directories apart whatever paths lead to them.
+struct EntryIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const EntryIdentity& other) const { return device == other.device && inode == other.inode; }
+};
+
+// What readEntryDetails reads beyond the times and the size, as the host
+// asked (EntryDetailMask); `read` says which were read.
+struct EntryDetails {
+    EntryDetailMask read = 0;
+    EntryIdentity identity;
+    std::uint64_t linkCount = 0;
+    std::uint32_t mode = 0;
+    std::uint32_t ownerId = 0;
+    std::uint32_t groupId = 0;
+    std::uint64_t allocatedSize = 0;
+    EntryKind linkTargetKind = EntryKind::symbolicLink;
+};
+
 // One entry of a listing. `name` points into the listing's own buffer and is
 // valid until the next call on that listing; it is the name in the host's
 // encoding. The details (times and size) are filled only by
@@ -74,6 +100,7 @@ struct ListingEntry {
     FileTime creationTime = kUnknownFileTime;
     FileTime lastWriteTime = kUnknownFileTime;
     std::uint64_t size = 0;  // in bytes
+    EntryDetails details;
 };
 
 // A directory still to be listed, as the stack of pending directories holds
@@ -82,10 +109,18 @@ struct ListingEntry {
 // for every level. `key` is the platform's own exact form of the same
 // directory, where the host's encoding cannot hold every name (default-made
 // for the root). `depth` is 0 for the root, 1 for its subdirectories, ...
+// The identities of the directories above a pending one, nearest first;
+// kept only when the search follows links, to tell a loop.
+struct DirectoryAncestry {
+    EntryIdentity identity;
+    std::shared_ptr<const DirectoryAncestry> parent;
+};
+
 struct PendingDirectory {
     std::string path;
     DirectoryKey key;
     int depth = 0;
+    std::shared_ptr<const DirectoryAncestry> ancestors;
     // A failure at this path (its details could not be read) has been told
     // to the host already, so a failed open is not told again.
     bool failureReported = false;
@@ -110,11 +145,22 @@ struct SearchAnchor {
     // another file system than rootFileSystem.
     bool stayOnRootFileSystem = false;
     FileSystemId rootFileSystem{};
+    // With followLinks, directories below the root are opened through any
+    // link on their path, and readEntryDetails reads a link's target.
+    bool followLinks = false;
+    // What readEntryDetails reads beyond the times and the size.
+    EntryDetailMask details = 0;
+};
+
+struct AnchorOptions {
+    bool stayOnRootFileSystem = false;
+    bool followLinks = false;
+    EntryDetailMask details = 0;
 };
 
 // Opens the root for a search; an anchor whose root cannot be opened makes
 // every openListing below it fail, and says why in rootError.
-void openAnchor(SearchAnchor& anchor, const std::string& rootPath, bool stayOnRootFileSystem);
+void openAnchor(SearchAnchor& anchor, const std::string& rootPath, const AnchorOptions& options);
 void closeAnchor(SearchAnchor& anchor);
 
 // Why the last openListing, nextEntry or readEntryDetails on a listing
@@ -143,9 +189,20 @@ bool nextEntry(DirectoryListing& listing, ListingEntry& entry);
 void subdirectoryKey(const DirectoryListing& listing, const ListingEntry& entry, DirectoryKey& key);
 
 // Fills the times and the size of the current entry (a file or, when the
-// host asks for directories, a directory). False, with listing.error set,
-// when the details cannot be read (the entry vanished, for one).
+// host asks for directories, a directory), and the details the anchor asks
+// for. False, with listing.error set, when the details cannot be read (the
+// entry vanished, for one).
 bool readEntryDetails(DirectoryListing& listing, ListingEntry& entry);
+
+// With an anchor that follows links: learns what the current entry, a link,
+// points to. True when it points to something; entry.kind is then the
+// target's kind, and readEntryDetails reads the target. False when it points
+// nowhere (dangling, or a loop of links): the entry stays a link.
+bool followLink(DirectoryListing& listing, ListingEntry& entry);
+
+// The identity of the directory the listing has open, for telling a loop
+// when links are followed.
+EntryIdentity listedDirectoryIdentity(const DirectoryListing& listing);
 
 // Closes the directory; the listing's buffer is kept for the next one.
 void closeListing(DirectoryListing& listing);

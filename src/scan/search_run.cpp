@@ -59,7 +59,9 @@ void reportRootFailure(SearchState& state) {
 // failure is made for the error callback): runSearch then stops and ends
 // whatever it started.
 void startWorkersAndJoin(SearchState& state) {
-    platform::openAnchor(state.anchor, state.scanRoot, state.options.oneFileSystem);
+    const SearchOptions& options = state.options;
+    platform::openAnchor(state.anchor, state.scanRoot,
+                         platform::AnchorOptions{options.oneFileSystem, options.followLinks, options.entryDetails});
     // The scan runs the host's error callback here, and the search may stop
     // for what it throws; the workers then end at once.
     reportRootFailure(state);

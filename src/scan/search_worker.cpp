@@ -21,6 +21,7 @@
 // (search/search_failure.h), once per path.
 #include "scan/search_worker.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -41,7 +42,28 @@ struct WorkerContext {
     platform::ListingEntry entry;
     PendingDeliveries pending;  // matched files waiting for deliveryLock
     ReadingPace::OpenHistory openHistory;
+    // Following links: the directory being listed and those above it, for
+    // its subdirectories to carry.
+    std::shared_ptr<const platform::DirectoryAncestry> ancestry;
 };
+
+EntryInfo entryInfoOf(const WorkerContext& worker) {
+    const platform::ListingEntry& entry = worker.entry;
+    const platform::EntryDetails& details = entry.details;
+    EntryInfo info;
+    info.kind = entry.kind;
+    info.depth = worker.directory.depth + 1;
+    info.details = details.read;
+    info.device = details.identity.device;
+    info.inode = details.identity.inode;
+    info.linkCount = details.linkCount;
+    info.mode = details.mode;
+    info.ownerId = details.ownerId;
+    info.groupId = details.groupId;
+    info.allocatedSize = details.allocatedSize;
+    info.linkTargetKind = details.linkTargetKind;
+    return info;
+}
 
 // Dot names are skipped unless the host asked for them; "." and ".." always.
 bool skipsName(const SearchOptions& options, const char* name) {
@@ -72,7 +94,7 @@ bool handleDeliverable(SearchState& state, WorkerContext& worker) {
     }
     FoundFile record = makeFoundFile(worker.directoryPrefix, worker.entry);
     if (!matchesFileTagDetails(state.fileTag, record.size, record.lastWriteTime, record.creationTime)) return true;
-    offerFoundFile(state, worker.pending, std::move(record), EntryInfo{worker.entry.kind, worker.directory.depth + 1});
+    offerFoundFile(state, worker.pending, std::move(record), entryInfoOf(worker));
     return true;
 }
 
@@ -97,6 +119,7 @@ void handleSubdirectory(SearchState& state, WorkerContext& worker) {
         subdirectory.failureReported = !handleDeliverable(state, worker);
     subdirectory.path = entryPath(worker);
     subdirectory.depth = worker.directory.depth + 1;
+    subdirectory.ancestors = worker.ancestry;
     if (!descends(state, subdirectory, worker)) return;
     platform::subdirectoryKey(worker.listing, worker.entry, subdirectory.key);
     // Files listed before a subdirectory reach the host before any file
@@ -147,6 +170,26 @@ void judgeOpen(SearchState& state, WorkerContext& worker, const TimedOpen& open,
         state.directories.wakeResting();
 }
 
+bool isAncestor(const platform::DirectoryAncestry* ancestors, const platform::EntryIdentity& identity) {
+    for (; ancestors; ancestors = ancestors->parent.get())
+        if (ancestors->identity == identity) return true;
+    return false;
+}
+
+// Following links, a directory reached again below itself is a loop: it is
+// reported and not listed. False then.
+bool entersWithoutLoop(SearchState& state, WorkerContext& worker) {
+    const platform::EntryIdentity identity = platform::listedDirectoryIdentity(worker.listing);
+    if (isAncestor(worker.directory.ancestors.get(), identity)) {
+        platform::closeListing(worker.listing);
+        reportSearchFailure(state, SearchFailure::directoryLoop, worker.directory.path, platform::directoryLoopError());
+        return false;
+    }
+    worker.ancestry = std::make_shared<platform::DirectoryAncestry>(
+        platform::DirectoryAncestry{identity, worker.directory.ancestors});
+    return true;
+}
+
 // Lists worker.directory. Returns true when the worker must stop.
 bool listDirectory(SearchState& state, WorkerContext& worker) {
     platform::makeDirectoryPrefix(worker.directory.path, worker.directoryPrefix);
@@ -159,11 +202,15 @@ bool listDirectory(SearchState& state, WorkerContext& worker) {
         return false;
     }
     const SearchOptions& options = state.options;
+    if (options.followLinks && !entersWithoutLoop(state, worker)) return false;
     bool stop = false;
     std::size_t entries = 0;
     do {
         ++entries;
         if (skipsName(options, entry.name)) continue;
+        // A link that points nowhere stays a link.
+        if (entry.kind == EntryKind::symbolicLink && options.followLinks && entry.kindError == 0)
+            platform::followLink(worker.listing, entry);
         if (entry.kindError != 0) {
             reportSearchFailure(state, SearchFailure::readDetails, entryPath(worker), entry.kindError);
         } else if (entry.kind == EntryKind::directory) {

@@ -16,6 +16,8 @@ struct SearchOptions {
     FoundEntryCallback foundEntryCallback;
     SearchErrorCallback errorCallback;
     int directoriesInFlight = 0;  // 0..kMaxDirectoriesInFlight
+    EntryDetailMask entryDetails = 0;
+    bool followLinks = false;
 };
 
 }  // namespace ferrow

@@ -7,7 +7,8 @@
 // O_NOFOLLOW openat per component where openat2 is refused). A directory that
 // is swapped for a link while the search runs therefore fails to open instead
 // of leading the search out of the tree, and paths longer than PATH_MAX are
-// opened in pieces instead of being refused.
+// opened in pieces instead of being refused. A search that follows links
+// gives that up on purpose: its directories are opened through any link.
 #include "platform/listing.h"
 
 #include <dirent.h>
@@ -15,6 +16,7 @@
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +33,18 @@ namespace {
 constexpr std::size_t kListingBufferSize = 64 * 1024;
 constexpr unsigned kDetailsMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
 constexpr int kDirectoryOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kFollowingOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// What statx is asked for: the times and the size, and what the host wants.
+unsigned statxMaskFor(EntryDetailMask details) {
+    unsigned mask = kDetailsMask;
+    if (details & kEntryIdentity) mask |= STATX_INO;
+    if (details & kEntryLinkCount) mask |= STATX_NLINK;
+    if (details & kEntryMode) mask |= STATX_MODE;
+    if (details & kEntryOwner) mask |= STATX_UID | STATX_GID;
+    if (details & kEntryAllocated) mask |= STATX_BLOCKS;
+    return mask;
+}
 
 std::atomic<ListingFaultHook> faultHook{nullptr};
 std::atomic<bool> openat2Refused{false};
@@ -88,7 +102,49 @@ void fillDetails(const struct statx& details, ListingEntry& entry) {
     entry.creationTime = (details.stx_mask & STATX_BTIME) ? fileTimeFromUnix(details.stx_btime) : kUnknownFileTime;
 }
 
-int openOneStep(int parent, const char* relativePath) {
+// The details the host asked for, from what statx returned; a link's target
+// kind takes one more statx, through the link.
+void fillWantedDetails(const DirectoryListing& listing, ListingEntry& entry, EntryDetailMask wanted) {
+    const struct statx& details = listing.cachedDetails;
+    EntryDetails& out = entry.details;
+    out.read = 0;
+    if ((wanted & kEntryIdentity) && (details.stx_mask & STATX_INO)) {
+        out.identity = EntryIdentity{makedev(details.stx_dev_major, details.stx_dev_minor), details.stx_ino};
+        out.read |= kEntryIdentity;
+    }
+    if ((wanted & kEntryLinkCount) && (details.stx_mask & STATX_NLINK)) {
+        out.linkCount = details.stx_nlink;
+        out.read |= kEntryLinkCount;
+    }
+    if ((wanted & kEntryMode) && (details.stx_mask & STATX_MODE)) {
+        out.mode = details.stx_mode;
+        out.read |= kEntryMode;
+    }
+    if ((wanted & kEntryOwner) && (details.stx_mask & (STATX_UID | STATX_GID)) == (STATX_UID | STATX_GID)) {
+        out.ownerId = details.stx_uid;
+        out.groupId = details.stx_gid;
+        out.read |= kEntryOwner;
+    }
+    if ((wanted & kEntryAllocated) && (details.stx_mask & STATX_BLOCKS)) {
+        out.allocatedSize = details.stx_blocks * 512;
+        out.read |= kEntryAllocated;
+    }
+    if (wanted & kEntryLinkTarget) {
+        out.linkTargetKind = EntryKind::symbolicLink;
+        if (listing.linkFollowed) {
+            out.linkTargetKind = entry.kind;
+        } else if (entry.kind == EntryKind::symbolicLink) {
+            struct statx target;
+            if (statx(listing.directory, entry.name, AT_NO_AUTOMOUNT, STATX_TYPE, &target) == 0)
+                out.linkTargetKind = kindOfMode(target.stx_mode);
+        }
+        out.read |= kEntryLinkTarget;
+    }
+}
+
+int openOneStep(int parent, const char* relativePath, bool follow) {
+    // Following links, a directory is wherever its path leads.
+    if (follow) return openat(parent, relativePath, kFollowingOpenFlags);
     if (!openat2Refused.load(std::memory_order_relaxed)) {
         open_how how{};
         how.flags = kDirectoryOpenFlags;
@@ -108,11 +164,11 @@ int openOneStep(int parent, const char* relativePath) {
 
 // Opens `relative` below `root`, in pieces of at most one component (or, with
 // openat2, of at most PATH_MAX bytes), closing each intermediate descriptor.
-int openBeneath(int root, const std::string& relative) {
-    int fd = openOneStep(root, relative.c_str());
+int openBeneath(int root, const std::string& relative, bool follow) {
+    int fd = openOneStep(root, relative.c_str(), follow);
     if (fd >= 0 || errno != ENAMETOOLONG) return fd;
 
-    const bool wholePieces = !openat2Refused.load(std::memory_order_relaxed);
+    const bool wholePieces = follow || !openat2Refused.load(std::memory_order_relaxed);
     int current = root;
     std::size_t start = 0;
     std::string piece;
@@ -129,7 +185,7 @@ int openBeneath(int root, const std::string& relative) {
             }
         }
         piece.assign(relative, start, end - start);
-        const int child = openOneStep(current, piece.c_str());
+        const int child = openOneStep(current, piece.c_str(), follow);
         const int savedErrno = errno;
         if (current != root) close(current);
         if (child < 0) {
@@ -147,7 +203,7 @@ int openDirectory(const SearchAnchor& anchor, const std::string& directoryPath) 
     if (directoryPath == anchor.rootPath) return openat(anchor.rootDirectory, ".", kDirectoryOpenFlags);
     const std::string& prefix = anchor.rootPrefix;
     if (directoryPath.size() > prefix.size() && directoryPath.compare(0, prefix.size(), prefix) == 0)
-        return openBeneath(anchor.rootDirectory, directoryPath.substr(prefix.size()));
+        return openBeneath(anchor.rootDirectory, directoryPath.substr(prefix.size()), anchor.followLinks);
     // Not below the root: cannot be reached by the search's own pushes.
     return open(directoryPath.c_str(), kDirectoryOpenFlags);
 }
@@ -188,11 +244,14 @@ void makeDirectoryPrefix(const std::string& directoryPath, std::string& prefix) 
     if (!prefix.empty() && prefix.back() != '/') prefix += '/';
 }
 
-void openAnchor(SearchAnchor& anchor, const std::string& rootPath, bool stayOnRootFileSystem) {
+void openAnchor(SearchAnchor& anchor, const std::string& rootPath, const AnchorOptions& options) {
     closeAnchor(anchor);
     anchor.rootPath = rootPath;
     makeDirectoryPrefix(rootPath, anchor.rootPrefix);
+    const bool stayOnRootFileSystem = options.stayOnRootFileSystem;
     anchor.stayOnRootFileSystem = stayOnRootFileSystem;
+    anchor.followLinks = options.followLinks;
+    anchor.details = options.details;
     // The root itself is the host's choice and may be a link.
     const char* const openedPath = rootPath.empty() ? "." : rootPath.c_str();
     anchor.rootDirectory = open(openedPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -219,6 +278,7 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
     closeListing(listing);
     const std::string& directoryPath = directory.path;
     listing.path = &directoryPath;
+    listing.anchor = &anchor;
     listing.stop = ListingStop::openFailed;
     if (const int fault = injectedFault(ListingCall::openDirectory, directoryPath)) {
         listing.error = errno = fault;
@@ -271,11 +331,12 @@ bool nextEntry(DirectoryListing& listing, ListingEntry& entry) {
         entry.kind = kindOfDirectoryEntryType(record->d_type);
         entry.kindError = 0;
         listing.detailsCached = false;
+        listing.linkFollowed = false;
         // Some filesystems do not report the type. "." and ".." are never
         // looked at by the search, so they are not worth a stat.
         if (record->d_type == DT_UNKNOWN && !isDotOrDotDot(record->d_name)) {
-            if (statx(listing.directory, record->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kDetailsMask,
-                      &listing.cachedDetails) != 0) {
+            if (statx(listing.directory, record->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                      statxMaskFor(listing.anchor->details), &listing.cachedDetails) != 0) {
                 entry.kindError = errno;
                 return true;
             }
@@ -294,8 +355,9 @@ bool readEntryDetails(DirectoryListing& listing, ListingEntry& entry) {
         listing.error = errno = fault;
         return false;
     }
+    const EntryDetailMask wanted = listing.anchor->details;
     if (!listing.detailsCached) {
-        if (statx(listing.directory, entry.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kDetailsMask,
+        if (statx(listing.directory, entry.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statxMaskFor(wanted),
                   &listing.cachedDetails) != 0) {
             listing.error = errno;
             return false;
@@ -303,7 +365,25 @@ bool readEntryDetails(DirectoryListing& listing, ListingEntry& entry) {
         listing.detailsCached = true;
     }
     fillDetails(listing.cachedDetails, entry);
+    if (wanted != 0) fillWantedDetails(listing, entry, wanted);
     return true;
+}
+
+bool followLink(DirectoryListing& listing, ListingEntry& entry) {
+    struct statx target;
+    if (statx(listing.directory, entry.name, AT_NO_AUTOMOUNT, statxMaskFor(listing.anchor->details), &target) != 0)
+        return false;
+    listing.cachedDetails = target;
+    listing.detailsCached = true;
+    listing.linkFollowed = true;
+    entry.kind = kindOfMode(target.stx_mode);
+    return true;
+}
+
+EntryIdentity listedDirectoryIdentity(const DirectoryListing& listing) {
+    struct stat details;
+    if (fstat(listing.directory, &details) != 0) return EntryIdentity{};
+    return EntryIdentity{static_cast<std::uint64_t>(details.st_dev), static_cast<std::uint64_t>(details.st_ino)};
 }
 
 void closeListing(DirectoryListing& listing) {

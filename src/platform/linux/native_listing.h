@@ -1,8 +1,8 @@
-// The listing handle of the POSIX layer: an open directory descriptor and the
+// The listing handle of the Linux layer: an open directory descriptor and the
 // buffer that getdents64 fills. Owned by one worker; the buffer is reused for
 // every directory that worker lists.
-#ifndef FERROW_PLATFORM_POSIX_NATIVE_LISTING_H
-#define FERROW_PLATFORM_POSIX_NATIVE_LISTING_H
+#ifndef FERROW_PLATFORM_LINUX_NATIVE_LISTING_H
+#define FERROW_PLATFORM_LINUX_NATIVE_LISTING_H
 
 #include <sys/stat.h>
 
@@ -23,9 +23,11 @@ struct DirectoryKey {};
 using FileSystemId = dev_t;
 
 enum class ListingStop;
+struct SearchAnchor;
 
 struct DirectoryListing {
     int directory = -1;
+    const SearchAnchor* anchor = nullptr;  // of the running search, set by openListing
     ListingStop stop{};                 // why the last call returned false
     int error = 0;                      // errno of a failure, 0 otherwise
     const std::string* path = nullptr;  // the directory being listed, owned by the caller
@@ -35,9 +37,12 @@ struct DirectoryListing {
     // Filled when the listing had to stat an entry to learn its type, so
     // readEntryDetails need not stat it again.
     bool detailsCached = false;
+    // The current entry is a link whose target followLink read: the cached
+    // details are the target's.
+    bool linkFollowed = false;
     struct statx cachedDetails {};
 };
 
 }  // namespace ferrow::platform
 
-#endif  // FERROW_PLATFORM_POSIX_NATIVE_LISTING_H
+#endif  // FERROW_PLATFORM_LINUX_NATIVE_LISTING_H

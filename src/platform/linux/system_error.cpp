@@ -26,4 +26,6 @@ PortableError portableErrorOf(SystemError error) {
     }
 }
 
+SystemError directoryLoopError() { return ELOOP; }
+
 }  // namespace ferrow::platform

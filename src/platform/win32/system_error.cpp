@@ -32,4 +32,6 @@ PortableError portableErrorOf(SystemError error) {
     }
 }
 
+SystemError directoryLoopError() { return ERROR_CANT_RESOLVE_FILENAME; }
+
 }  // namespace ferrow::platform
