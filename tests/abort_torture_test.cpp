@@ -28,6 +28,7 @@ struct TortureCase {
     StopSource source;
     int workers;
     int directoriesInFlight = 0;
+    bool breadthFirst = false;
 };
 
 const TortureCase kCases[] = {
@@ -43,6 +44,9 @@ const TortureCase kCases[] = {
     {"thread_16_in_flight", StopSource::otherThread, 16, kMaxDirectoriesInFlight},
     {"callback_16_in_flight", StopSource::kthCallback, 16, kMaxDirectoriesInFlight},
     {"throw_16_in_flight", StopSource::throwingCallback, 16, kMaxDirectoriesInFlight},
+    {"thread_16_breadth_first", StopSource::otherThread, 16, 0, true},
+    {"callback_16_breadth_first", StopSource::kthCallback, 16, 0, true},
+    {"throw_16_breadth_first", StopSource::throwingCallback, 16, 0, true},
 };
 
 // What the callbacks of one round see; reset before each round.
@@ -75,6 +79,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
     const long fileCount = static_cast<long>(files.size());
     SearchState& state = searchState();
     const DirectoriesInFlightScope inFlight(torture.directoriesInFlight);
+    FileSearch_SetBreadthFirst(torture.breadthFirst);
 
     Round round;
     // Notes the stack as the stop is issued: once an abort has been

@@ -65,12 +65,16 @@ TEST(DeliveryOrder, FilesListedBeforeASubdirectoryArriveBeforeAnyFileBelowIt) {
         return 1;
     };
     // The most directories in flight run kMaxDirectoriesInFlight workers.
+    // Breadth-first, the oldest pending directory is taken first.
     const struct {
         int workers;
         int directoriesInFlight;
-    } passes[] = {{2, 0}, {16, 0}, {16, kMaxDirectoriesInFlight}};
-    for (const auto& [workers, directoriesInFlight] : passes) {
+        bool breadthFirst;
+    } passes[] = {{2, 0, false}, {16, 0, false}, {16, kMaxDirectoriesInFlight, false},
+                  {2, 0, true},  {16, 0, true},  {16, kMaxDirectoriesInFlight, true}};
+    for (const auto& [workers, directoriesInFlight, breadthFirst] : passes) {
         const DirectoriesInFlightScope inFlight(directoriesInFlight);
+        FileSearch_SetBreadthFirst(breadthFirst);
         for (int round = 0; round < 5; ++round) {
             const std::vector<FoundFile> found = searchTree(tree.root(), workers, everyFileTag(), slowPreFilter);
             std::map<std::string, std::size_t> arrival;
@@ -94,11 +98,13 @@ TEST(DeliveryOrder, FilesListedBeforeASubdirectoryArriveBeforeAnyFileBelowIt) {
                          ++it)
                         EXPECT_GT(it->second, lastFileBefore)
                             << it->first << " arrived before a file listed ahead of " << entry.path << ", " << workers
-                            << " workers, " << directoriesInFlight << " in flight";
+                            << " workers, " << directoriesInFlight << " in flight"
+                            << (breadthFirst ? ", breadth-first" : "");
                 }
             }
         }
     }
+    FileSearch_SetBreadthFirst(false);
 }
 
 }  // namespace

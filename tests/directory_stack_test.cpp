@@ -61,6 +61,27 @@ TEST(DirectoryStack, TakesTheLastPushedFirstAndEndsWhenNobodyIsBusy) {
     EXPECT_EQ(stack.pendingCount(), 0u);
 }
 
+TEST(DirectoryStack, OldestFirstTakesInTheOrderOfThePushes) {
+    ReadingPace pace;
+    DirectoryStack stack{pace};
+    stack.setRoot(directory("root"));
+    ASSERT_TRUE(stack.beginSearch(true));
+    platform::PendingDirectory taken;
+    ASSERT_TRUE(stack.take(taken, false, Worker::regular));
+    for (const char* path : {"a", "b", "c"}) stack.push(directory(path));
+    for (const char* expected : {"a", "b"}) {
+        ASSERT_TRUE(stack.take(taken, true, Worker::regular));
+        EXPECT_EQ(taken.path, expected);
+    }
+    stack.push(directory("b/child"));
+    for (const char* expected : {"c", "b/child"}) {
+        ASSERT_TRUE(stack.take(taken, true, Worker::regular));
+        EXPECT_EQ(taken.path, expected);
+    }
+    EXPECT_FALSE(stack.take(taken, true, Worker::regular));
+    stack.endSearch();
+}
+
 TEST(DirectoryStack, AWorkerWaitsWhileAnotherIsBusyAndGetsWhatItPushes) {
     StackFixture fixture;
     DirectoryStack& stack = fixture.stack;

@@ -201,6 +201,14 @@ FERROW_EXPORT void FileSearch_SetEntryDetails(EntryDetailMask details);
 // never followed.
 FERROW_EXPORT void FileSearch_SetFollowLinks(bool follow);
 
+// With more than one worker, takes the oldest pending directory first, so
+// that the tree is read breadth-first: more directories stay pending, and on
+// a cold tree fewer workers wait for one. A directory's files still reach the
+// host before any file below it, and a stopped search still leaves pending
+// what no worker took. One worker keeps the depth-first order. Default: off
+// (the newest first, depth-first).
+FERROW_EXPORT void FileSearch_SetBreadthFirst(bool breadthFirst);
+
 // Restores the default of every option above.
 FERROW_EXPORT void FileSearch_ResetOptions();
 

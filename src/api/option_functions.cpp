@@ -57,6 +57,10 @@ void FileSearch_SetFollowLinks(bool follow) {
     if (ferrow::SearchOptions* options = optionsOutsideASearch()) options->followLinks = follow;
 }
 
+void FileSearch_SetBreadthFirst(bool breadthFirst) {
+    if (ferrow::SearchOptions* options = optionsOutsideASearch()) options->breadthFirst = breadthFirst;
+}
+
 void FileSearch_ResetOptions() {
     if (ferrow::SearchOptions* options = optionsOutsideASearch()) *options = ferrow::SearchOptions{};
 }

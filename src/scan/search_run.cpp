@@ -102,7 +102,11 @@ void requestAbort() { searchState().directories.abort(); }
 
 void runSearch() {
     SearchState& state = searchState();
-    if (!state.directories.beginSearch()) return;  // a second scan while one runs
+    // Breadth-first only pays with several workers; one keeps the stack's
+    // depth-first order.
+    const bool oldestFirst =
+        state.options.breadthFirst && std::max(state.workerCount, state.options.directoriesInFlight) > 1;
+    if (!state.directories.beginSearch(oldestFirst)) return;  // a second scan while one runs
     try {
         startWorkersAndJoin(state);
     } catch (...) {

@@ -10,10 +10,11 @@ void DirectoryStack::setRoot(platform::PendingDirectory&& root) {
     pending_.push_back(std::move(root));
 }
 
-bool DirectoryStack::beginSearch() {
+bool DirectoryStack::beginSearch(bool oldestFirst) {
     MutexGuard stack(stackLock);
     if (running_.load()) return false;
     running_.store(true);
+    oldestFirst_ = oldestFirst;
     abortRequested_.store(false);
     currentSearchPath_.clear();
     MutexGuard busy(busyLock);
@@ -76,8 +77,13 @@ bool DirectoryStack::take(platform::PendingDirectory& directory, bool finishing,
         }
         break;
     }
-    taken = std::move(pending_.back());
-    pending_.pop_back();
+    if (oldestFirst_) {
+        taken = std::move(pending_.front());
+        pending_.pop_front();
+    } else {
+        taken = std::move(pending_.back());
+        pending_.pop_back();
+    }
     // A failure to copy the path leaves the worker idle, with the directory
     // lost to a search that stops for it.
     currentSearchPath_ = taken.path;
@@ -127,7 +133,7 @@ std::size_t DirectoryStack::pendingCount() const {
 
 std::vector<platform::PendingDirectory> DirectoryStack::pendingDirectories() const {
     MutexGuard stack(stackLock);
-    return pending_;
+    return std::vector<platform::PendingDirectory>(pending_.begin(), pending_.end());
 }
 
 }  // namespace ferrow

@@ -2,6 +2,10 @@
 // and the protocol by which the workers take them, push what they find and
 // agree that the search is over or stopped.
 //
+// The stack is last in, first out, so that a search reads depth-first; a
+// host may ask for the oldest first instead (breadth-first), which keeps more
+// directories pending for many workers on a cold tree.
+//
 // One directory's life:
 //
 //        push              take                          next take (or finish)
@@ -44,6 +48,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -65,8 +70,10 @@ public:
     void setRoot(platform::PendingDirectory&& root) FERROW_EXCLUDES(stackLock);
 
     // Marks a search as running; false when one already runs. Clears the
-    // stop request, the busy count and the current search path.
-    bool beginSearch() FERROW_EXCLUDES(stackLock);
+    // stop request, the busy count and the current search path. Taking
+    // oldestFirst, the workers take the oldest pending directory instead of
+    // the newest, which reads the tree breadth-first.
+    bool beginSearch(bool oldestFirst = false) FERROW_EXCLUDES(stackLock);
     // Once every worker has ended: no search runs.
     void endSearch() FERROW_EXCLUDES(stackLock);
     bool searchRunning() const { return running_.load(); }
@@ -122,7 +129,8 @@ private:
     ConditionVariable workAvailable_;  // waited on with stackLock
     // What a push or a take writes starts a new line, apart from the lock
     // and from the flags every worker reads for every entry.
-    alignas(64) std::vector<platform::PendingDirectory> pending_ FERROW_GUARDED_BY(stackLock);  // top: back
+    alignas(64) std::deque<platform::PendingDirectory> pending_ FERROW_GUARDED_BY(stackLock);  // newest: back
+    bool oldestFirst_ FERROW_GUARDED_BY(stackLock) = false;
     std::string currentSearchPath_ FERROW_GUARDED_BY(stackLock);
     // Changed and read only with stackLock held as well.
     int busyWorkers_ FERROW_GUARDED_BY(busyLock) = 0;

@@ -18,6 +18,7 @@ struct SearchOptions {
     int directoriesInFlight = 0;  // 0..kMaxDirectoriesInFlight
     EntryDetailMask entryDetails = 0;
     bool followLinks = false;
+    bool breadthFirst = false;
 };
 
 }  // namespace ferrow
