@@ -166,8 +166,10 @@ bool exactHostPath(const std::string& root, const std::string& relativeUtf8, std
         const std::size_t end = relativeUtf8.find('/', start);
         const std::string name = relativeUtf8.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::string hostName;
-        if (!toHostCodePage(utf16(name), hostName)) return false;
+        const std::wstring wideName = utf16(name);
+        if (!toHostCodePage(wideName, hostName)) return false;
         if (!hostName.empty() && (hostName.back() == '.' || hostName.back() == ' ')) return false;
+        if (wideName.find_first_of(L"\\:*?\"<>|") != std::wstring::npos) return false;
         path += '\\';
         path += hostName;
         if (end == std::string::npos) return true;

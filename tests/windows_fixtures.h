@@ -21,8 +21,9 @@ std::wstring widen(const std::string& hostText);  // from the host's code page
 bool toHostCodePage(const std::wstring& text, std::string& host);
 
 // The host's path of `relativeUtf8` (names separated by '/') below `root`,
-// when the code page holds every name and none ends in a dot or a space (the
-// names the search must deliver exactly); false otherwise.
+// when the code page holds every name, none ends in a dot or a space and none
+// holds a character no path can carry in a name (the names the search must
+// deliver exactly); false otherwise.
 bool exactHostPath(const std::string& root, const std::string& relativeUtf8, std::string& path);
 
 // A fixture tree filled through the "\\?\" form of its paths. Its removal

@@ -16,6 +16,7 @@
 #include <ferrow/search_options.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <set>
 #include <string>
@@ -108,30 +109,121 @@ TEST(WindowsNames, EveryFileFoundAndNamedSafely) {
     }
 }
 
-// Nine levels of 40-character names put the deepest files far past MAX_PATH;
-// every level holds a file, and the deepest names are not all ASCII.
-// A file delivered by its short name is still tested by its real name:
-// ő.html (short name _~1.HTM in code page 1252) passes the tag .html.
+// A file delivered by its short name or a substitute is still tested by its
+// real name: ő.html (short name _~1.HTM in code page 1252) passes the tag
+// .html, and so does "sp.html " with the tag's rule for whitespace around a
+// name, where the host gets "sp.html?" or its short name.
 TEST(WindowsNames, NameTagsTestTheRealNameOfAFileDeliveredByItsShortName) {
     WideTree tree;
-    for (const char* file : {"ő.html", "a/ő.html", "ő/b.html", "plain.txt"}) tree.addFile(file);
+    const std::set<std::string> tagged = {"ő.html", "a/ő.html", "ő/b.html", "sp.html ", "ő/sp.html  "};
+    for (const std::string& file : tagged) tree.addFile(file);
+    for (const char* file : {"plain.txt", "dot.html.", "sp.txt "}) tree.addFile(file);
     FileTag tag = testing::everyFileTag();
     tag.nameTags = ".html";
     tag.nameTagsEnabled = true;
     for (int workers : kWorkerCounts) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
         const std::vector<FoundFile> found = searchTree(tree.root(), workers, tag);
-        EXPECT_EQ(found.size(), 3u);
+        EXPECT_EQ(found.size(), tagged.size());
         std::set<std::string> opened;
         for (const FoundFile& file : found) {
             std::string content;
             if (readThroughHostPath(file.fullPath, content)) opened.insert(content);
         }
         // Where the volume gives short names (Wine does), each opens its file.
-        EXPECT_EQ(opened, (std::set<std::string>{"ő.html", "a/ő.html", "ő/b.html"}));
+        EXPECT_EQ(opened, tagged);
     }
 }
 
+// A root whose last name ends in dots or spaces is what the system makes of
+// it, the directory without them (as the host's own calls open it); the
+// records' folder is spelt the same way, so that each record opens a file of
+// the directory that was listed, never of its sibling "dir " or "dir.". With
+// a trailing backslash the name is kept, and so it is in the records.
+TEST(WindowsNames, RootEndingInADotOrASpaceGivesPathsOfTheDirectoryListed) {
+    WideTree tree;
+    for (const char* directory : {"dir", "dir ", "dir.", "dir.."})
+        for (const char* file : {"/top.txt", "/sub/inner.txt"}) tree.addFile(directory + std::string(file));
+    struct Case {
+        std::string given;   // below the tree's root
+        std::string folder;  // the records' folder of top.txt, below the root
+        std::string listed;  // the directory listed, UTF-8
+    } cases[] = {
+        {"dir", "dir\\", "dir"},     {"dir ", "dir\\", "dir"},       {"dir.", "dir\\", "dir"},
+        {"dir..", "dir\\", "dir"},   {"dir. .", "dir\\", "dir"},     {"dir \\", "dir \\", "dir "},
+        {"dir.\\", "dir.\\", "dir"}, {"dir..\\", "dir..\\", "dir."}, {"dir\\sub\\..", "dir\\sub\\..\\", "dir"},
+    };
+    for (const Case& c : cases) {
+        const std::string root = tree.root() + "\\" + c.given;
+        for (int workers : kWorkerCounts) {
+            SCOPED_TRACE("root \"" + c.given + "\", " + std::to_string(workers) + " workers");
+            const std::vector<FoundFile> found = searchTree(root, workers);
+            ASSERT_EQ(found.size(), 2u);
+            const std::string folder = tree.root() + "\\" + c.folder;
+            for (const FoundFile& file : found) {
+                ASSERT_EQ(file.fullPath.compare(0, folder.size(), folder), 0) << file.fullPath;
+                std::string below = file.fullPath.substr(folder.size());
+                for (char& unit : below)
+                    if (unit == '\\') unit = '/';
+                std::string content;
+                EXPECT_TRUE(readThroughHostPath(file.fullPath, content)) << file.fullPath;
+                EXPECT_EQ(content, c.listed + "/" + below) << file.fullPath;
+            }
+        }
+    }
+}
+
+// Names that only a Linux file system seen through Wine holds, made by the
+// host's shell, as Wine makes none of them. No path can carry some: a
+// backslash would make a name two and open another file, "a\b" would not
+// open as a directory. Others differ only in case, outside the code page:
+// Wine derives short names from a hash that ignores case, so both names of
+// such a pair get the same short name, which opens only one of them. Each is
+// delivered as a name that opens it (a short name that was seen to open it)
+// or opens nothing, and a directory so named is listed with everything below
+// it. Runs only under Wine.
+TEST(WindowsNames, NamesOnlyALinuxFileSystemHoldsAreDeliveredSafelyAndListedWineOnly) {
+    WideTree tree;
+    const std::string hostRoot = testing::hostPathOf(tree.root());
+    if (hostRoot.empty()) GTEST_SKIP() << "runs under Wine, where the host's shell makes such names";
+    const std::vector<std::string> files = {"back\\slash.txt", "back/slash.txt", "co:lon.txt",        "st*ar.txt",
+                                            "pi|pe.txt",       "a\\b/in.txt",    "a\\b/deeper/d.txt", "a\\b/c\\d/e.txt",
+                                            "a/b/in.txt",      "q?m/x.txt",      "日本語A.txt",       "日本語a.txt",
+                                            "😀B.txt",          "😀b.txt"};
+    // Each path goes to the shell as octal escapes for printf, so that the
+    // command line, in the host's code page, carries any name; set -f keeps
+    // * and ? from matching.
+    std::string script = "set -f && cd '" + hostRoot + "'";
+    for (const std::string& file : files) {
+        std::string escaped;
+        for (const char byte : file) {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(byte));
+            escaped += byte == '/' ? std::string("/") : std::string(octal);
+        }
+        script += " && f=$(printf '" + escaped + "') && mkdir -p $(dirname $f) && printf %s $f > $f";
+    }
+    const std::string done = tree.root() + "\\made";
+    script += " && touch made";
+    // Wine's calls cannot remove what they cannot name: the host's shell does,
+    // before the tree is removed.
+    struct HostRemoval {
+        std::string hostRoot, removed;
+        ~HostRemoval() {
+            testing::runHostCommand("/bin/sh -c \"cd '" + hostRoot + "' && rm -rf ./* && touch removed\"",
+                                    [this] { return GetFileAttributesA(removed.c_str()) != INVALID_FILE_ATTRIBUTES; });
+            DeleteFileA(removed.c_str());
+        }
+    } removal{hostRoot, tree.root() + "\\removed"};
+    ASSERT_TRUE(testing::runHostCommand("/bin/sh -c \"" + script + "\"", [&done] {
+        return GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }));
+    ASSERT_TRUE(DeleteFileA(done.c_str()));
+    expectEveryFileNamedSafely(tree.root(), "", files, "names no path can carry");
+}
+
+// Nine levels of 40-character names put the deepest files far past MAX_PATH;
+// every level holds a file, and the deepest names are not all ASCII.
 TEST(WindowsNames, TreeDeeperThanMaxPath) {
     WideTree tree;
     std::vector<std::string> files;
@@ -219,6 +311,13 @@ TEST(WindowsNames, SubstitutesCarryTheDefaultCharacterCodePages1252And932) {
         {L"space ", "space?", false, "space?", false},
         {L"...", ".??", false, ".??", false},
         {L"\xd800x", "?x", false, "?x", false},  // an unpaired surrogate
+        // Characters no path can carry in a name, as a Linux file system
+        // seen through Wine holds them.
+        {L"back\\slash", "back?slash", false, "back?slash", false},
+        {L"\u8868\\", "??", false, "\x95\x5c?", false},
+        {L"co:lon", "co?lon", false, "co?lon", false},
+        {L"a*b?c|d\"e<f>g", "a?b?c?d?e?f?g", false, "a?b?c?d?e?f?g", false},
+        {L"tab\tbell\a", "tab?bell?", false, "tab?bell?", false},
     };
     std::string buffer;
     for (const Case& c : cases) {
@@ -254,6 +353,22 @@ TEST(WindowsNames, DirectoryPrefixEndsInOneSeparatorByCharacter) {
         {"C:\\\x95\x5c", doubleByte ? "C:\\\x95\x5c\\" : "C:\\\x95\x5c"},
         {"C:\\\x83\x5c", doubleByte ? "C:\\\x83\x5c\\" : "C:\\\x83\x5c"},
         {"C:\\\x95\x5c\\", "C:\\\x95\x5c\\"},
+        // A last name's trailing dots and spaces go, as the system drops
+        // them; "." and ".." stay.
+        {"C:\\data ", "C:\\data\\"},
+        {"C:\\data.", "C:\\data\\"},
+        {"C:\\data. .", "C:\\data\\"},
+        {"C:\\data\\...", "C:\\data\\"},
+        {"C:\\data \\", "C:\\data \\"},
+        {"C:\\data \\sub", "C:\\data \\sub\\"},
+        {"C:\\data\\..", "C:\\data\\..\\"},
+        {".", ".\\"},
+        {"..", "..\\"},
+        {"C:..", "C:..\\"},
+        {"C: ", "C:"},
+        {"data.", "data\\"},
+        {" ", ""},
+        {"C:\\\x95\x5c.", doubleByte ? "C:\\\x95\x5c\\" : "C:\\\x95\x5c.\\"},
     };
     std::string prefix;
     for (const Case& c : cases) {

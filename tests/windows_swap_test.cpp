@@ -14,14 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "fixture_tree.h"
+#include "platform/listing.h"
 #include "search_runner.h"
 #include "windows_fixtures.h"
 
@@ -155,6 +158,113 @@ TEST(WindowsSwap, ADirectorySwappedForALinkIsNeverFollowed) {
     EXPECT_EQ(library.escapes, 0) << "in " << library.searches << " searches";
     std::printf("[figure] windows_swap naive_escapes=%ld naive_walks=%ld library_escapes=%ld library_searches=%ld\n",
                 naive.escapes, naive.searches, library.escapes, library.searches);
+}
+
+// A swap above the listed directory. The tree holds A/B/mid0 and A/B/mid1;
+// outside it, A2 holds only B, a link to outside/A/B. At the worst moment,
+// after B was listed and just before a mid is opened (the listing's fault
+// hook, which the layer calls just before it opens a directory), A is moved out of the tree to
+// outside/A, A2 put in its place, and a marked file made in each mid, now
+// outside: the path of mid leads through the link to the very directory that
+// B's listing reported, with its identity, but outside the tree. After the
+// search, everything goes back. Each of kAboveSwapScans searches is so
+// attacked, at least as many as the Linux swap test runs. Directories are
+// moved by Wine's own calls (the link moves inside A2, never by itself);
+// runs under Wine, where links are the host's.
+constexpr int kAboveSwapScans = 2000;
+constexpr int kMids = 2;
+
+struct AboveSwap {
+    std::string treeA, outsideA, outsideA2, belowB;  // belowB: the host's path of A/B in the tree, and a separator
+    std::atomic<bool> armed{false};
+    std::mutex lock;  // held by the hook while it swaps
+    bool failed = false;
+} aboveSwap;
+
+void moveDirectory(const std::string& from, const std::string& to) {
+    if (!MoveFileExA(from.c_str(), to.c_str(), 0)) aboveSwap.failed = true;
+}
+
+// The tree's A for the one outside, and a marked file in each mid.
+void swapAOut() {
+    moveDirectory(aboveSwap.treeA, aboveSwap.outsideA);
+    moveDirectory(aboveSwap.outsideA2, aboveSwap.treeA);
+    for (int index = 0; index < kMids; ++index) {
+        const std::string marked =
+            aboveSwap.outsideA + "\\B\\mid" + std::to_string(index) + "\\" + kOutsideMark + ".txt";
+        const HANDLE file = CreateFileA(marked.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) aboveSwap.failed = true;
+        CloseHandle(file);
+    }
+}
+
+void swapABack() {
+    for (int index = 0; index < kMids; ++index) {
+        const std::string marked =
+            aboveSwap.outsideA + "\\B\\mid" + std::to_string(index) + "\\" + kOutsideMark + ".txt";
+        if (!DeleteFileA(marked.c_str())) aboveSwap.failed = true;
+    }
+    moveDirectory(aboveSwap.treeA, aboveSwap.outsideA2);
+    moveDirectory(aboveSwap.outsideA, aboveSwap.treeA);
+}
+
+// Swaps once per search, before the first directory below B is opened;
+// every other open below B waits until the swap is made, so none is opened
+// before it and read after it.
+int swapBeforeOpeningBelowB(platform::ListingCall call, const std::string& path) {
+    if (call != platform::ListingCall::openDirectory || path.compare(0, aboveSwap.belowB.size(), aboveSwap.belowB) != 0)
+        return 0;
+    const std::lock_guard<std::mutex> guard(aboveSwap.lock);
+    if (aboveSwap.armed.exchange(false)) swapAOut();
+    return 0;
+}
+
+TEST(WindowsSwap, ADirectoryMovedOutThroughALinkAboveItIsNeverListedWineOnly) {
+    FixtureTree tree, outside;
+    for (int index = 0; index < kMids; ++index) {
+        const std::string mid = "A/B/mid" + std::to_string(index);
+        tree.addFile(mid + "/in" + std::to_string(index) + ".txt");
+        tree.addFile(mid + "/deeper/in-deeper" + std::to_string(index) + ".txt");
+    }
+    aboveSwap.treeA = tree.path("A");
+    aboveSwap.outsideA = outside.path("A");
+    aboveSwap.outsideA2 = outside.path("A2");
+    aboveSwap.belowB = tree.path("A") + "\\B\\";
+    aboveSwap.failed = false;
+    // The link is made while its target exists: A moved out once.
+    moveDirectory(aboveSwap.treeA, aboveSwap.outsideA);
+    ASSERT_TRUE(CreateDirectoryA(aboveSwap.outsideA2.c_str(), nullptr));
+    const std::string link = aboveSwap.outsideA2 + "\\B";
+    LinkRemover remover{{link, aboveSwap.treeA + "\\B"}};
+    ASSERT_NO_FATAL_FAILURE(makeDirectoryLink(link, aboveSwap.outsideA + "\\B"));
+    moveDirectory(aboveSwap.outsideA, aboveSwap.treeA);
+    ASSERT_FALSE(aboveSwap.failed);
+
+    long escapes = 0, swaps = 0;
+    platform::setListingFaultHook(swapBeforeOpeningBelowB);
+    for (int scan = 0; scan < kAboveSwapScans && !aboveSwap.failed; ++scan) {
+        aboveSwap.armed = true;
+        const std::vector<std::string> names = librarySearch(tree.root(), kWorkerCounts[scan % 3]);
+        if (aboveSwap.armed.exchange(false)) {
+            ADD_FAILURE() << "search " << scan << " opened nothing below B";
+            break;
+        }
+        ++swaps;
+        swapABack();
+        for (const std::string& name : names)
+            if (name.find(kOutsideMark) != std::string::npos) {
+                ++escapes;
+                break;
+            }
+    }
+    platform::setListingFaultHook(nullptr);
+    EXPECT_FALSE(aboveSwap.failed) << "a move of the swap failed";
+    EXPECT_EQ(swaps, kAboveSwapScans);
+    EXPECT_EQ(escapes, 0) << "in " << swaps << " searches";
+    std::printf("[figure] windows_swap above_swaps=%ld above_escapes=%ld\n", swaps, escapes);
+    // Out again, so that the link leads somewhere and is removed as one.
+    moveDirectory(aboveSwap.treeA, aboveSwap.outsideA);
+    moveDirectory(aboveSwap.outsideA2, aboveSwap.treeA);
 }
 
 }  // namespace

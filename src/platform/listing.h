@@ -128,8 +128,10 @@ struct PendingDirectory {
 
 // The directory prefix of `directoryPath`: the path followed by a separator,
 // none added when it already ends in one (or, on Windows, is a bare drive
-// such as "C:"), and empty for the empty path. Records are folder + name, and
-// the paths the search builds are prefix + name.
+// such as "C:"), and empty for the empty path. On Windows, a last name's
+// trailing dots and spaces go first, as the system drops them when it opens
+// the path ("C:\data " lists C:\data, whose prefix is "C:\data\"). Records
+// are folder + name, and the paths the search builds are prefix + name.
 void makeDirectoryPrefix(const std::string& directoryPath, std::string& prefix);
 
 // Where a search started. Directories below the root are opened relative to

@@ -64,14 +64,47 @@ int convertReplacingSurrogates(const wchar_t* name, int length, std::string& buf
     return written;
 }
 
-}  // namespace
-
-bool toHostName(const wchar_t* name, std::size_t length, std::string& buffer, std::size_t& hostLength) {
+// The conversion of toTagName; `exact` says whether the code page held every
+// character.
+int convertName(const wchar_t* name, std::size_t length, std::string& buffer, bool& exact) {
     const std::size_t needed = length * kMaxBytesPerUnit + 1;
     if (buffer.size() < needed) buffer.resize(needed < 1024 ? 1024 : needed);
-    bool exact = true;
+    exact = true;
     int written = convertExactly(name, static_cast<int>(length), buffer, exact);
     if (!exact && hostCodePageIsUtf8()) written = convertReplacingSurrogates(name, static_cast<int>(length), buffer);
+    return written;
+}
+
+}  // namespace
+
+bool isUnwritableInPaths(wchar_t unit) {
+    return unit < 32 || unit == L'\\' || unit == L'/' || unit == L':' || unit == L'*' || unit == L'?' || unit == L'"' ||
+           unit == L'<' || unit == L'>' || unit == L'|';
+}
+
+void toTagName(const wchar_t* name, std::size_t length, std::string& buffer, std::size_t& hostLength) {
+    bool exact = true;
+    hostLength = static_cast<std::size_t>(convertName(name, length, buffer, exact));
+    buffer[hostLength] = '\0';
+}
+
+bool toHostName(const wchar_t* name, std::size_t length, std::string& buffer, std::size_t& hostLength) {
+    // A character no path can carry as part of a name (a separator, the
+    // stream separator, a wildcard, a control character) becomes the default
+    // character before the conversion: as a byte it could be the trail byte
+    // of a double-byte character.
+    bool writable = true;
+    for (std::size_t at = 0; writable && at < length; ++at) writable = !isUnwritableInPaths(name[at]);
+    std::wstring replaced;
+    if (!writable) {
+        replaced.assign(name, length);
+        for (wchar_t& unit : replaced)
+            if (isUnwritableInPaths(unit)) unit = L'?';
+        name = replaced.data();
+    }
+    bool exact = true;
+    int written = convertName(name, length, buffer, exact);
+    exact = exact && writable;
     // The system's normalisation would strip trailing dots and spaces and so
     // open a sibling: they become the default character. Both are single
     // bytes in every ANSI code page and never a trail byte. A leading dot
@@ -96,21 +129,22 @@ bool toWide(const std::string& text, std::wstring& wide) {
     return written > 0 || text.empty();
 }
 
-bool endsWithSeparator(const std::string& path) {
-    if (path.empty() || (path.back() != '\\' && path.back() != '/')) return false;
-    // The last byte has a separator's value: it is one unless it is the trail
-    // byte of a double-byte character, which only a walk from the start tells.
-    bool separator = false;
+std::size_t lastNameStart(const std::string& path) {
+    // Only a walk from the start tells a separator from the trail byte of a
+    // double-byte character that has its value.
+    std::size_t start = 0;
     for (std::size_t at = 0; at < path.size(); ++at) {
         const auto byte = static_cast<unsigned char>(path[at]);
-        if (IsDBCSLeadByte(byte) && at + 1 < path.size()) {
+        if (IsDBCSLeadByte(byte) && at + 1 < path.size())
             ++at;
-            separator = false;
-        } else {
-            separator = byte == '\\' || byte == '/';
-        }
+        else if (byte == '\\' || byte == '/' || (byte == ':' && at == 1))
+            start = at + 1;
     }
-    return separator;
+    return start;
+}
+
+bool endsWithSeparator(const std::string& path) {
+    return !path.empty() && (path.back() == '\\' || path.back() == '/') && lastNameStart(path) == path.size();
 }
 
 bool isBareDrive(const std::string& path) {

@@ -3,12 +3,14 @@
 //
 // The host's paths are opened by the system's ANSI calls, which translate
 // them and then normalise them; a name survives both only when the code page
-// holds every character of it and it ends in neither a dot nor a space (the
-// normalisation strips those). For any other name the conversion gives a
-// substitute that opens nothing: the code page's default character, which no
-// real name contains, in place of each character the code page cannot hold,
-// and of each trailing dot or space (a leading dot stays, so a dot name is
-// still one).
+// holds every character of it, it holds no character that a path cannot
+// carry in a name (isUnwritableInPaths: a backslash, which a Linux file
+// system seen through Wine may hold, would make the name two), and it ends in
+// neither a dot nor a space (the normalisation strips those). For any other
+// name the conversion gives a substitute that opens nothing: the code page's
+// default character, which no real name contains, in place of each character
+// the code page cannot hold or a path cannot carry, and of each trailing dot
+// or space (a leading dot stays, so a dot name is still one).
 #ifndef FERROW_PLATFORM_WIN32_CODE_PAGE_NAMES_H
 #define FERROW_PLATFORM_WIN32_CODE_PAGE_NAMES_H
 
@@ -24,6 +26,16 @@ namespace ferrow::platform {
 // substitute described above.
 bool toHostName(const wchar_t* name, std::size_t length, std::string& buffer, std::size_t& hostLength);
 
+// The name the file tag tests when the host gets a substitute: as toHostName,
+// but every character the code page holds stays as it is (trailing dots and
+// spaces, backslashes); only what the code page cannot hold becomes the
+// default character.
+void toTagName(const wchar_t* name, std::size_t length, std::string& buffer, std::size_t& hostLength);
+
+// Whether a path cannot carry `unit` inside a name: the separators, the
+// stream separator ':', the wildcards * ? " < > | and the control characters.
+bool isUnwritableInPaths(wchar_t unit);
+
 // Converts text of the host's code page to UTF-16; false (and `wide` empty)
 // when the text is not valid in that code page.
 bool toWide(const std::string& text, std::wstring& wide);
@@ -32,6 +44,11 @@ bool toWide(const std::string& text, std::wstring& wide);
 // characters of the host's code page: the trail byte of a double-byte
 // character is never a separator, even where it has the backslash's value.
 bool endsWithSeparator(const std::string& path);
+
+// Where the last name of `path` begins: after its last separator, or after
+// the colon of a drive-relative "X:name"; 0 when it has neither. By
+// characters, as endsWithSeparator.
+std::size_t lastNameStart(const std::string& path);
 
 // Whether `path` is a bare drive such as "C:", which names that drive's
 // current directory.

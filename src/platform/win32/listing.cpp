@@ -12,32 +12,34 @@
 // no trailing dot or space is stripped, and a directory whose name the code
 // page cannot hold is still listed. Such a name, and one ending in a dot or
 // a space (which the host's ANSI calls would strip, and so open a sibling),
-// reaches the host as the entry's 8.3 short name, which opens the same file;
-// where the volume has none, as the substitute of code_page_names.h, which
-// opens nothing.
+// or one that no path can carry (a backslash, on a Linux file system seen
+// through Wine), reaches the host as the entry's 8.3 short name when that
+// was seen to open this very entry; else as the substitute of
+// code_page_names.h, which opens nothing. A directory whose name no path can
+// carry is opened by its file identity (DirectoryKey).
 //
 // Links: a directory that is a link of any kind is reported as a link and
 // never descended (entryKindOf). A directory swapped for a link between its
 // parent's listing and its own opening is not followed either: it is opened
 // without following a link in its last component
-// (FILE_FLAG_OPEN_REPARSE_POINT), must be a directory that is no link, and
-// must have the file identity its parent's listing reported for it, which a
-// link in any component of its path would change (on a file system without
-// identities: the system's own name for it must lie below the root's). Only
-// then is the handle listed, so what is listed is what was checked, and by
-// induction from the root every listed directory was, when its parent was
-// listed, inside the tree. A directory moved out of the tree since, and
-// reached through a link put in place of a directory above it, keeps its
-// identity and is listed: the system's full name of every opened directory
-// would tell, but costs a name query per directory (85 to 380 microseconds
-// under Wine, as much as listing a small directory).
+// (FILE_FLAG_OPEN_REPARSE_POINT), must be a directory that is no link, must
+// have the file identity its parent's listing reported for it, which a link
+// in any component of its path would change, and the system's own name for
+// it, after every link, must lie below the root's, which tells a directory
+// moved out of the tree since and reached through a link put in place of a
+// directory above it. Only then is the handle listed, so what is listed is
+// what was checked. The name costs one query per directory (50 to 90
+// microseconds under Wine).
 #include "platform/listing.h"
 
 #include <windows.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory>
+#include <string_view>
 
 #include "platform/win32/code_page_names.h"
 
@@ -77,12 +79,94 @@ void appendName(std::wstring& path, const wchar_t* name, std::size_t length) {
     path.append(name, length);
 }
 
+// The identity a listing record reports, 0 where the file system reports
+// none (0 or all ones).
+std::uint64_t recordIdentity(const FILE_ID_BOTH_DIR_INFO& record) {
+    const auto identity = static_cast<std::uint64_t>(record.FileId.QuadPart);
+    return identity == ~std::uint64_t{0} ? 0 : identity;
+}
+
+// The native calls the layer needs beside the Win32 ones, found at run time
+// in ntdll (always loaded), so that the DLL imports nothing beyond kernel32.
+struct NativeCalls {
+    using CreateFile = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, IO_STATUS_BLOCK*, LARGE_INTEGER*, ULONG,
+                                    ULONG, ULONG, ULONG, void*, ULONG);
+    using QueryInformationFile = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
+    using QueryObject = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    CreateFile createFile = nullptr;
+    QueryInformationFile queryInformationFile = nullptr;
+    QueryObject queryObject = nullptr;
+};
+
+const NativeCalls& nativeCalls() {
+    static const NativeCalls calls = [] {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        NativeCalls found;
+        found.createFile =
+            reinterpret_cast<NativeCalls::CreateFile>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
+        found.queryInformationFile = reinterpret_cast<NativeCalls::QueryInformationFile>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryInformationFile")));
+        found.queryObject =
+            reinterpret_cast<NativeCalls::QueryObject>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryObject")));
+        return found;
+    }();
+    return calls;
+}
+
+// The identity of an opened file on its volume (its file reference
+// number). NtQueryInformationFile asks for nothing else, where
+// GetFileInformationByHandle also queries the volume, which costs far more
+// (400 microseconds a call under Wine).
+bool fileIdentityOf(HANDLE file, std::uint64_t& identity) {
+    constexpr int kFileInternalInformation = 6;
+    IO_STATUS_BLOCK status;
+    LARGE_INTEGER index;
+    const auto query = nativeCalls().queryInformationFile;
+    if (query && query(file, &status, &index, sizeof index, kFileInternalInformation) >= 0) {
+        identity = static_cast<std::uint64_t>(index.QuadPart);
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION details;
+    if (!GetFileInformationByHandle(file, &details)) return false;
+    identity = (std::uint64_t{details.nFileIndexHigh} << 32) | details.nFileIndexLow;
+    return true;
+}
+
+// Whether the entry's short name, opened in the directory being listed,
+// opens this very entry. Short names can clash: Wine derives them from a
+// hash that ignores case, so two names outside the code page that differ in
+// case get the same one, which opens only one of them.
+bool shortNameOpensEntry(const DirectoryListing& listing, const FILE_ID_BOTH_DIR_INFO& record) {
+    const std::uint64_t listed = recordIdentity(record);
+    const auto create = nativeCalls().createFile;
+    if (listed == 0 || !create) return false;
+    UNICODE_STRING name;
+    name.Buffer = const_cast<wchar_t*>(record.ShortName);
+    name.Length = static_cast<USHORT>(record.ShortNameLength);
+    name.MaximumLength = name.Length;
+    OBJECT_ATTRIBUTES attributes;
+    // Case-insensitive, as the host's calls open it.
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, listing.directoryHandle, nullptr);
+    constexpr ULONG kOpen = 1;                           // FILE_OPEN
+    constexpr ULONG kOptions = 0x00004000 | 0x00200000;  // FILE_OPEN_FOR_BACKUP_INTENT | FILE_OPEN_REPARSE_POINT
+    IO_STATUS_BLOCK status;
+    HANDLE file = nullptr;
+    if (create(&file, FILE_READ_ATTRIBUTES, &attributes, &status, nullptr, 0,
+               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kOpen, kOptions, nullptr, 0) < 0)
+        return false;
+    std::uint64_t opened = 0;
+    const bool same = fileIdentityOf(file, opened) && opened == listed;
+    CloseHandle(file);
+    return same;
+}
+
 // The entry's 8.3 short name, in listing.name; false when the volume keeps
-// none for it.
+// none for it, or none the host can use that opens this entry.
 bool useShortName(DirectoryListing& listing, const FILE_ID_BOTH_DIR_INFO& record, ListingEntry& entry) {
     const std::size_t length = static_cast<std::size_t>(record.ShortNameLength) / sizeof(wchar_t);
     std::size_t hostLength = 0;
     if (length == 0 || !toHostName(record.ShortName, length, listing.name, hostLength)) return false;
+    if (!shortNameOpensEntry(listing, record)) return false;
     entry.nameLength = hostLength;
     return true;
 }
@@ -93,22 +177,23 @@ void fillEntry(DirectoryListing& listing, ListingEntry& entry) {
     std::size_t hostLength = 0;
     const bool exact = toHostName(record.FileName, length, listing.name, hostLength);
     entry.nameLength = hostLength;
-    // A name the host cannot use as it is goes as its short name, if it has
-    // one; else the substitute stays (made again where a short name that the
-    // code page cannot hold either overwrote it). A dot name keeps its
-    // substitute: its short name has no leading dot, and would make a hidden
-    // name visible.
-    const bool dotName = length > 0 && record.FileName[0] == L'.';
     entry.tagName = nullptr;
-    if (!exact && !dotName) {
+    if (!exact) {
         // The file tag still tests the real name, as far as the code page
-        // holds it: its substitute is kept aside for it.
-        listing.tagName.swap(listing.name);
-        if (useShortName(listing, record, entry)) {
-            entry.tagName = listing.tagName.c_str();
-            entry.tagNameLength = hostLength;
-        } else {
-            listing.name.swap(listing.tagName);
+        // holds it, whatever stands in for it in the path.
+        std::size_t tagLength = 0;
+        toTagName(record.FileName, length, listing.tagName, tagLength);
+        entry.tagName = listing.tagName.c_str();
+        entry.tagNameLength = tagLength;
+        // A name the host cannot use as it is goes as its short name, if it
+        // has one that opens it; else the substitute stays (made again where
+        // a short name that is no use overwrote it). A dot name keeps its
+        // substitute: its short name has no leading dot, and would make a
+        // hidden name visible.
+        const bool dotName = length > 0 && record.FileName[0] == L'.';
+        if (dotName || !useShortName(listing, record, entry)) {
+            toHostName(record.FileName, length, listing.name, hostLength);
+            entry.nameLength = hostLength;
         }
     }
     entry.name = listing.name.c_str();
@@ -138,43 +223,60 @@ bool readBatch(DirectoryListing& listing) {
     return true;
 }
 
-// The identity of an opened file on its volume (its file reference
-// number). NtQueryInformationFile asks for nothing else, where
-// GetFileInformationByHandle also queries the volume, which costs far more
-// (400 microseconds a call under Wine).
-bool fileIdentityOf(HANDLE file, std::uint64_t& identity) {
-    using QueryInformationFile = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
-    static const auto query = reinterpret_cast<QueryInformationFile>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
-    constexpr int kFileInternalInformation = 6;
-    IO_STATUS_BLOCK status;
-    LARGE_INTEGER index;
-    if (query && query(file, &status, &index, sizeof index, kFileInternalInformation) >= 0) {
-        identity = static_cast<std::uint64_t>(index.QuadPart);
-        return true;
-    }
-    BY_HANDLE_FILE_INFORMATION details;
-    if (!GetFileInformationByHandle(file, &details)) return false;
-    identity = (std::uint64_t{details.nFileIndexHigh} << 32) | details.nFileIndexLow;
-    return true;
-}
-
-// The system's own name for an opened directory, in `finalPath`.
+// The system's own name for an opened directory, its volume's device and
+// its path there after every link ("\Device\HarddiskVolume2\data\sub"), in
+// `finalPath`. NtQueryObject is what GetFinalPathNameByHandleW asks, but that
+// one stops at MAX_PATH under Wine.
 bool finalPathOf(HANDLE directory, std::wstring& finalPath) {
-    for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(directory, finalPath.data(),
-                                                       static_cast<DWORD>(finalPath.size()), VOLUME_NAME_NT);
-        if (length == 0) return false;
-        if (length < finalPath.size()) {
-            finalPath.resize(length);
-            return true;
+    const auto query = nativeCalls().queryObject;
+    if (!query) return false;
+    constexpr int kObjectNameInformation = 1;
+    // An OBJECT_NAME_INFORMATION: the name's UNICODE_STRING, then its
+    // characters; most names fit the first size.
+    alignas(UNICODE_STRING) unsigned char fixed[2048];
+    std::unique_ptr<unsigned char[]> grown;
+    unsigned char* buffer = fixed;
+    ULONG size = sizeof fixed;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ULONG needed = 0;
+        if (query(directory, kObjectNameInformation, buffer, size, &needed) >= 0) {
+            const auto& name = *reinterpret_cast<const UNICODE_STRING*>(buffer);
+            finalPath.assign(name.Buffer, name.Length / sizeof(wchar_t));
+            return !finalPath.empty();
         }
-        finalPath.resize(length + 1);
+        size = std::max(needed, size * 2);
+        grown.reset(new unsigned char[size]);
+        buffer = grown.get();
     }
+    return false;
 }
 
-// For a file system that reports no file identities: whether the system's
-// own name for the opened directory lies below the root's.
+// Wine reports an object's name as its path calls would normalise it: a last
+// name without its trailing dots and spaces, any other without one trailing
+// dot. So the root "dir " reports "...\dir", and a directory below it
+// "...\dir \sub". Turns the root's own `finalPath` into the form its
+// directories report, from the root's exact last name (that of `rootPath`,
+// where no link replaced it). Where the name is reported exactly, as on
+// Windows, it stays.
+void spellAsAParent(const std::wstring& rootPath, std::wstring& finalPath) {
+    std::wstring_view path = rootPath;
+    if (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
+    const std::wstring_view last = path.substr(path.find_last_of(L'\\') + 1);
+    std::size_t baseLength = last.size();
+    while (baseLength > 0 && (last[baseLength - 1] == L'.' || last[baseLength - 1] == L' ')) --baseLength;
+    const std::wstring_view base = last.substr(0, baseLength);
+    const std::size_t reported = finalPath.size() - std::min(finalPath.size(), base.size());
+    if (baseLength == 0 || baseLength == last.size() || reported == 0 || finalPath[reported - 1] != L'\\' ||
+        std::wstring_view(finalPath).substr(reported) != base)
+        return;
+    std::wstring_view asParent = last;
+    if (asParent.back() == L'.') asParent.remove_suffix(1);
+    finalPath.resize(reported);
+    finalPath.append(asParent);
+}
+
+// Whether the system's own name for the opened directory lies below the
+// root's.
 bool namedBelowRoot(const SearchAnchor& anchor, HANDLE directory, std::wstring& finalPath) {
     const std::wstring& rootPath = anchor.rootDirectory.finalPath;
     const std::size_t rootLength =
@@ -186,11 +288,13 @@ bool namedBelowRoot(const SearchAnchor& anchor, HANDLE directory, std::wstring& 
 }
 
 // Whether the opened `directory` is the very directory its parent listed
-// under `key`, and not a link or something reached through one: a directory
-// (no link, whatever its last component now is, as it was opened without
-// following it) whose identity is the one the listing reported. A link in
-// any component of the path leads to another directory, with another
-// identity.
+// under `key`, inside the tree, and not a link or something reached through
+// one: a directory (no link, whatever its last component now is, as it was
+// opened without following it) whose identity is the one the listing
+// reported, and whose own name with the system lies below the root's. The
+// identity alone does not tell a directory that was moved out of the tree
+// since its parent was listed, and is reached through a link put in place of
+// a directory above it: its name does.
 bool isListedDirectory(const SearchAnchor& anchor, HANDLE directory, const DirectoryKey& key,
                        DirectoryListing& listing) {
     FILE_ATTRIBUTE_TAG_INFO attributes;
@@ -198,9 +302,12 @@ bool isListedDirectory(const SearchAnchor& anchor, HANDLE directory, const Direc
     const bool reparsePoint = (attributes.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (entryKindOf(attributes.FileAttributes, reparsePoint ? attributes.ReparseTag : 0) != EntryKind::directory)
         return false;
-    if (key.fileIdentity == 0) return namedBelowRoot(anchor, directory, listing.finalPath);
     std::uint64_t identity = 0;
-    return fileIdentityOf(directory, identity) && identity == key.fileIdentity;
+    if (key.fileIdentity != 0 && !(fileIdentityOf(directory, identity) && identity == key.fileIdentity)) return false;
+    // Where the system cannot name the root, the identity is all there is
+    // (and a directory reached by identities has no path to check instead).
+    if (anchor.rootDirectory.finalPath.empty()) return key.fileIdentity != 0 && key.identitiesBelow.empty();
+    return namedBelowRoot(anchor, directory, listing.finalPath);
 }
 
 // Whether the opened directory lies on another volume than the root.
@@ -209,10 +316,44 @@ bool onAnotherVolume(const SearchAnchor& anchor, HANDLE directory) {
     return GetFileInformationByHandle(directory, &details) && details.dwVolumeSerialNumber != anchor.rootFileSystem;
 }
 
+constexpr DWORD kDirectoryAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 HANDLE openDirectoryHandle(const std::wstring& path, bool followLink) {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
+    return CreateFileW(path.c_str(), kDirectoryAccess, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+// Opens the directory of `key` below the root: by its path, without
+// following a link in its last component, then through its identities below
+// that (see DirectoryKey). What it opens is checked by isListedDirectory.
+HANDLE openKeyedDirectory(const SearchAnchor& anchor, const DirectoryKey& key) {
+    const bool fromRoot = key.path.empty();
+    HANDLE directory = openDirectoryHandle(fromRoot ? anchor.rootDirectory.path : key.path, fromRoot);
+    for (const std::uint64_t identity : key.identitiesBelow) {
+        if (directory == INVALID_HANDLE_VALUE) break;
+        FILE_ID_DESCRIPTOR descriptor{};
+        descriptor.dwSize = sizeof descriptor;
+        descriptor.Type = FileIdType;
+        descriptor.FileId.QuadPart = static_cast<LONGLONG>(identity);
+        // Wine looks the identity up below the directory given beside it, so
+        // each step is the next directory down.
+        const HANDLE below = OpenFileById(directory, &descriptor, kDirectoryAccess, kShareAll, nullptr,
+                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+        const DWORD error = GetLastError();
+        CloseHandle(directory);
+        SetLastError(error);
+        directory = below;
+    }
+    return directory;
+}
+
+// Whether no path can carry the entry's name (see isUnwritableInPaths).
+bool nameIsUnwritable(const FILE_ID_BOTH_DIR_INFO& record) {
+    const std::size_t length = nameUnits(record);
+    for (std::size_t at = 0; at < length; ++at)
+        if (isUnwritableInPaths(record.FileName[at])) return true;
+    return false;
 }
 
 // The "\\?\" absolute form of the host's root, which the system resolves as
@@ -286,6 +427,17 @@ std::string systemErrorText(SystemError error) {
 
 void makeDirectoryPrefix(const std::string& directoryPath, std::string& prefix) {
     prefix = directoryPath;
+    // The system takes the last name of a path without its trailing dots and
+    // spaces ("C:\data." and "C:\data " are C:\data), and lists that; joined
+    // to a name below, they would stay (or one dot go) and name another
+    // directory. So the folder is spelt as the directory that is listed.
+    // "." and ".." are no names.
+    std::size_t end = prefix.size();
+    while (end > 0 && (prefix[end - 1] == '.' || prefix[end - 1] == ' ')) --end;
+    if (end < prefix.size()) {
+        const std::string_view last = std::string_view(prefix).substr(lastNameStart(prefix));
+        if (last != "." && last != "..") prefix.resize(end);
+    }
     if (!prefix.empty() && !endsWithSeparator(prefix) && !isBareDrive(prefix)) prefix += kPathSeparator;
 }
 
@@ -314,7 +466,10 @@ void openAnchor(SearchAnchor& anchor, const std::string& rootPath, bool stayOnRo
     } else {
         // Needed only on a file system without file identities; without it,
         // nothing on such a file system below the root is listed.
-        if (!finalPathOf(directory, root.finalPath)) root.finalPath.clear();
+        if (!finalPathOf(directory, root.finalPath))
+            root.finalPath.clear();
+        else
+            spellAsAParent(root.path, root.finalPath);
         anchor.rootFileSystem = details.dwVolumeSerialNumber;
         anchor.rootDirectory = std::move(root);
     }
@@ -329,12 +484,20 @@ void closeAnchor(SearchAnchor& anchor) {
 
 void subdirectoryKey(const DirectoryListing& listing, const ListingEntry&, DirectoryKey& key) {
     const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
+    key.fileIdentity = recordIdentity(record);
+    const DirectoryKey& parent = *listing.key;
+    if (!parent.identitiesBelow.empty() || (key.fileIdentity != 0 && nameIsUnwritable(record))) {
+        // No path names it: reached from the parent's path (empty for the
+        // root) through the identities below it.
+        key.path = parent.path;
+        key.identitiesBelow = parent.identitiesBelow;
+        key.identitiesBelow.push_back(key.fileIdentity);
+        return;
+    }
+    key.identitiesBelow.clear();
     key.path.reserve(listing.widePath->size() + 1 + nameUnits(record));
     key.path.assign(*listing.widePath);
     appendName(key.path, record.FileName, nameUnits(record));
-    // 0 and all ones stand for a file system that reports no identity.
-    const auto identity = static_cast<std::uint64_t>(record.FileId.QuadPart);
-    key.fileIdentity = identity == ~std::uint64_t{0} ? 0 : identity;
 }
 
 bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const PendingDirectory& directory,
@@ -350,9 +513,11 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
         listing.error = anchor.rootError;
         return false;
     }
-    const bool isRoot = directory.key.path.empty();
+    const bool isRoot = directory.key.path.empty() && directory.key.identitiesBelow.empty();
+    listing.key = &directory.key;
     listing.widePath = isRoot ? &anchor.rootDirectory.path : &directory.key.path;
-    const HANDLE handle = openDirectoryHandle(*listing.widePath, isRoot);
+    const HANDLE handle =
+        isRoot ? openDirectoryHandle(anchor.rootDirectory.path, true) : openKeyedDirectory(anchor, directory.key);
     if (handle == INVALID_HANDLE_VALUE) {
         listing.error = static_cast<int>(GetLastError());
         return false;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 enum class EntryKind : std::uint32_t;  // of <ferrow/search_options.h>
 
@@ -34,12 +35,20 @@ inline const NativeDirectory kNoDirectory{};
 // made from the names the listing returned, so that a directory whose name
 // the host's code page cannot hold is still listed. Empty for the root,
 // whose form the anchor holds.
+//
+// A name that no path can carry (one holding a backslash, as a Linux file
+// system seen through Wine allows) cannot be joined to a path: such a
+// directory, and every directory below it, is reached from the last
+// directory that a path names (`path`, empty for the root) through the file
+// identities in `identitiesBelow`, each opened by its identity beside the
+// one before it (OpenFileById). Empty for any other directory.
 struct DirectoryKey {
     std::wstring path;
     // The directory's identity on its volume as its parent's listing reported
     // it (0 where the file system reports none): what `path` opens must be
     // this very directory.
     std::uint64_t fileIdentity = 0;
+    std::vector<std::uint64_t> identitiesBelow;
 };
 
 // The serial number of a volume.
@@ -56,6 +65,7 @@ struct DirectoryListing {
     int error = 0;
     const std::string* path = nullptr;       // the directory being listed, as the host sees it; the caller's
     const std::wstring* widePath = nullptr;  // its exact form: its key, or the anchor's root; the caller's
+    const DirectoryKey* key = nullptr;       // its key; the caller's
     // A batch of entries as the system wrote them; `entryOffset` is the
     // current one's, and `batchEnded` says that the next call reads a new
     // batch.
@@ -63,7 +73,7 @@ struct DirectoryListing {
     std::size_t entryOffset = 0;
     bool batchEnded = true;
     std::string name;        // the current entry's name in the host's code page; reused
-    std::string tagName;     // its substitute when `name` is its short name; reused
+    std::string tagName;     // its real name for the file tag when `name` is a stand-in; reused
     std::wstring finalPath;  // the swap check's scratch, on a file system without identities; reused
 };
 
