@@ -127,6 +127,51 @@ TEST(WindowsOptions, DirectoryLinksAreLinksOfEveryKindMaskAndNeverDescended) {
     }
 }
 
+// Following links (Wine only, as every case here): the link across is
+// descended as the directory it names, the link up to the root is a loop,
+// reported once and not listed, and the entry details carry the volume
+// serial and file ID that tell the loop.
+TEST(WindowsOptions, FollowedDirectoryLinksAreDescendedAndALoopIsReportedOnce) {
+    FixtureTree tree;
+    tree.addFile("file.txt", "12345");
+    tree.addFile("directory/inner.txt", "abc");
+    const std::string up = tree.path("directory/up"), across = tree.path("across");
+    LinkRemover remover{{up, across}};
+    ASSERT_NO_FATAL_FAILURE(makeDirectoryLink(up, tree.root()));
+    ASSERT_NO_FATAL_FAILURE(makeDirectoryLink(across, tree.path("directory")));
+    const std::map<std::string, EntryKind> expected = {
+        {tree.path("file.txt"), EntryKind::regularFile},
+        {tree.path("directory"), EntryKind::directory},
+        {tree.path("directory/inner.txt"), EntryKind::regularFile},
+        {up, EntryKind::directory},
+        {across, EntryKind::directory},
+        {tree.path("across/inner.txt"), EntryKind::regularFile},
+        {tree.path("across/up"), EntryKind::directory},
+    };
+    for (int workers : kWorkerCounts) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        const OptionsSearch found = searchWithOptions(tree.root(), workers, [] {
+            FileSearch_SetEntryKinds(kEveryKind);
+            FileSearch_SetFollowLinks(true);
+            FileSearch_SetEntryDetails(kEntryIdentity | kEntryLinkTarget);
+        });
+        EXPECT_EQ(found.kinds(), expected);
+        std::multiset<std::string> loops;
+        for (const SearchError& error : found.errors) {
+            EXPECT_EQ(error.failure, SearchFailure::directoryLoop) << error.path;
+            loops.insert(error.path);
+        }
+        EXPECT_EQ(loops, (std::multiset<std::string>{up, tree.path("across/up")}));
+        std::map<std::string, std::uint64_t> inodes;
+        for (const Delivery& delivery : found.deliveries) {
+            EXPECT_EQ(delivery.info.details, kEntryIdentity | kEntryLinkTarget) << delivery.record.fullPath;
+            EXPECT_NE(delivery.info.inode, 0u) << delivery.record.fullPath;
+            inodes[delivery.record.fullPath] = delivery.info.inode;
+        }
+        EXPECT_EQ(inodes[across], inodes[tree.path("directory")]) << "a followed link carries its target's identity";
+    }
+}
+
 // Hidden is a dot name to the option; a file with the system's hidden
 // attribute and no dot is an ordinary file.
 // A dot name the code page cannot hold stays a dot name (its short name has

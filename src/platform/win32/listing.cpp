@@ -31,6 +31,7 @@
 // what was checked. The name costs one query per directory (50 to 90
 // microseconds under Wine).
 #include "platform/listing.h"
+#include "platform/win32/file_time.h"
 
 #include <windows.h>
 #include <winternl.h>
@@ -64,7 +65,14 @@ int injectedFault(ListingCall call, const std::string& directoryPath) {
 
 FileTime fileTimeOf(const LARGE_INTEGER& time) {
     // Zero means that the file system does not keep this time.
-    return time.QuadPart == 0 ? kUnknownFileTime : static_cast<FileTime>(time.QuadPart);
+    return time.QuadPart == 0 ? kUnknownFileTime : fileTimeFromSystem(static_cast<std::uint64_t>(time.QuadPart));
+}
+
+FileTime fileTimeOf(const FILETIME& time) {
+    LARGE_INTEGER value;
+    value.LowPart = time.dwLowDateTime;
+    value.HighPart = static_cast<LONG>(time.dwHighDateTime);
+    return fileTimeOf(value);
 }
 
 const FILE_ID_BOTH_DIR_INFO& currentRecord(const DirectoryListing& listing) {
@@ -132,28 +140,42 @@ bool fileIdentityOf(HANDLE file, std::uint64_t& identity) {
     return true;
 }
 
+// Opens `name` (`bytes` long) in the directory being listed, relative to
+// its handle: the link itself, or with `follow` what it points to. Null when
+// it cannot be opened.
+HANDLE openInListedDirectory(const DirectoryListing& listing, const wchar_t* name, std::size_t bytes,
+                             bool caseInsensitive, bool follow) {
+    const auto create = nativeCalls().createFile;
+    if (!create) return nullptr;
+    UNICODE_STRING unicodeName;
+    unicodeName.Buffer = const_cast<wchar_t*>(name);
+    unicodeName.Length = static_cast<USHORT>(bytes);
+    unicodeName.MaximumLength = unicodeName.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &unicodeName, caseInsensitive ? OBJ_CASE_INSENSITIVE : 0,
+                               listing.directoryHandle, nullptr);
+    constexpr ULONG kOpen = 1;                     // FILE_OPEN
+    constexpr ULONG kForBackup = 0x00004000;       // FILE_OPEN_FOR_BACKUP_INTENT
+    constexpr ULONG kOpenReparsePoint = 0x00200000;  // FILE_OPEN_REPARSE_POINT
+    IO_STATUS_BLOCK status;
+    HANDLE file = nullptr;
+    if (create(&file, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &status, nullptr, 0,
+               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kOpen,
+               kForBackup | (follow ? 0 : kOpenReparsePoint), nullptr, 0) < 0)
+        return nullptr;
+    return file;
+}
+
 // Whether the entry's short name, opened in the directory being listed,
 // opens this very entry. Short names can clash: Wine derives them from a
 // hash that ignores case, so two names outside the code page that differ in
 // case get the same one, which opens only one of them.
 bool shortNameOpensEntry(const DirectoryListing& listing, const FILE_ID_BOTH_DIR_INFO& record) {
     const std::uint64_t listed = recordIdentity(record);
-    const auto create = nativeCalls().createFile;
-    if (listed == 0 || !create) return false;
-    UNICODE_STRING name;
-    name.Buffer = const_cast<wchar_t*>(record.ShortName);
-    name.Length = static_cast<USHORT>(record.ShortNameLength);
-    name.MaximumLength = name.Length;
-    OBJECT_ATTRIBUTES attributes;
+    if (listed == 0) return false;
     // Case-insensitive, as the host's calls open it.
-    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, listing.directoryHandle, nullptr);
-    constexpr ULONG kOpen = 1;                           // FILE_OPEN
-    constexpr ULONG kOptions = 0x00004000 | 0x00200000;  // FILE_OPEN_FOR_BACKUP_INTENT | FILE_OPEN_REPARSE_POINT
-    IO_STATUS_BLOCK status;
-    HANDLE file = nullptr;
-    if (create(&file, FILE_READ_ATTRIBUTES, &attributes, &status, nullptr, 0,
-               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kOpen, kOptions, nullptr, 0) < 0)
-        return false;
+    const HANDLE file = openInListedDirectory(listing, record.ShortName, record.ShortNameLength, true, false);
+    if (!file) return false;
     std::uint64_t opened = 0;
     const bool same = fileIdentityOf(file, opened) && opened == listed;
     CloseHandle(file);
@@ -441,11 +463,13 @@ void makeDirectoryPrefix(const std::string& directoryPath, std::string& prefix) 
     if (!prefix.empty() && !endsWithSeparator(prefix) && !isBareDrive(prefix)) prefix += kPathSeparator;
 }
 
-void openAnchor(SearchAnchor& anchor, const std::string& rootPath, bool stayOnRootFileSystem) {
+void openAnchor(SearchAnchor& anchor, const std::string& rootPath, const AnchorOptions& options) {
     closeAnchor(anchor);
     anchor.rootPath = rootPath;
     makeDirectoryPrefix(rootPath, anchor.rootPrefix);
-    anchor.stayOnRootFileSystem = stayOnRootFileSystem;
+    anchor.stayOnRootFileSystem = options.stayOnRootFileSystem;
+    anchor.followLinks = options.followLinks;
+    anchor.details = options.details;
     NativeDirectory root;
     if (!exactRootPath(rootPath, root.path)) {
         anchor.rootError = static_cast<SystemError>(GetLastError() ? GetLastError() : ERROR_INVALID_NAME);
@@ -504,6 +528,8 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
                  ListingEntry& entry) {
     closeListing(listing);
     listing.path = &directory.path;
+    listing.anchor = &anchor;
+    listing.volumeSerial = 0;
     listing.stop = ListingStop::openFailed;
     if (const int fault = injectedFault(ListingCall::openDirectory, directory.path)) {
         listing.error = fault;
@@ -516,8 +542,10 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
     const bool isRoot = directory.key.path.empty() && directory.key.identitiesBelow.empty();
     listing.key = &directory.key;
     listing.widePath = isRoot ? &anchor.rootDirectory.path : &directory.key.path;
-    const HANDLE handle =
-        isRoot ? openDirectoryHandle(anchor.rootDirectory.path, true) : openKeyedDirectory(anchor, directory.key);
+    // Following links, a directory is wherever its path leads.
+    const HANDLE handle = isRoot || (anchor.followLinks && directory.key.identitiesBelow.empty())
+                              ? openDirectoryHandle(isRoot ? anchor.rootDirectory.path : directory.key.path, true)
+                              : openKeyedDirectory(anchor, directory.key);
     if (handle == INVALID_HANDLE_VALUE) {
         listing.error = static_cast<int>(GetLastError());
         return false;
@@ -525,7 +553,7 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
     listing.directoryHandle = handle;
     // Swapped for a file or a link since its parent was listed, or reached
     // through a link: not this search's directory any more.
-    if (!isRoot && !isListedDirectory(anchor, handle, directory.key, listing)) {
+    if (!isRoot && !anchor.followLinks && !isListedDirectory(anchor, handle, directory.key, listing)) {
         listing.error = ERROR_DIRECTORY;
         closeListing(listing);
         return false;
@@ -552,8 +580,66 @@ bool nextEntry(DirectoryListing& listing, ListingEntry& entry) {
     }
     if (listing.batchEnded && !readBatch(listing)) return false;
     fillEntry(listing, entry);
+    listing.linkFollowed = false;
     return true;
 }
+
+namespace {
+
+// The volume serial number of the directory being listed, asked once.
+std::uint64_t volumeSerialOf(DirectoryListing& listing) {
+    if (listing.volumeSerial == 0) {
+        BY_HANDLE_FILE_INFORMATION details;
+        if (GetFileInformationByHandle(listing.directoryHandle, &details))
+            listing.volumeSerial = std::uint64_t{details.dwVolumeSerialNumber} | (std::uint64_t{1} << 32);
+    }
+    return listing.volumeSerial & 0xFFFFFFFFu;
+}
+
+// What the current entry's handle tells, opened through a link with
+// `follow`: false when it cannot be opened.
+bool openedEntryDetails(const DirectoryListing& listing, bool follow, BY_HANDLE_FILE_INFORMATION& details) {
+    const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
+    const HANDLE file = openInListedDirectory(listing, record.FileName, record.FileNameLength, false, follow);
+    if (!file) return false;
+    const bool read = GetFileInformationByHandle(file, &details) != 0;
+    CloseHandle(file);
+    return read;
+}
+
+EntryKind kindOfOpened(const BY_HANDLE_FILE_INFORMATION& details) {
+    return (details.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::directory : EntryKind::regularFile;
+}
+
+void fillWantedDetails(DirectoryListing& listing, ListingEntry& entry, EntryDetailMask wanted) {
+    const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
+    EntryDetails& out = entry.details;
+    out.read = 0;
+    if (wanted & kEntryIdentity) {
+        out.identity = EntryIdentity{volumeSerialOf(listing), listing.linkFollowed ? listing.followedIdentity
+                                                                                    : recordIdentity(record)};
+        out.read |= kEntryIdentity;
+    }
+    if ((wanted & kEntryAllocated) && !listing.linkFollowed) {
+        out.allocatedSize = static_cast<std::uint64_t>(record.AllocationSize.QuadPart);
+        out.read |= kEntryAllocated;
+    }
+    BY_HANDLE_FILE_INFORMATION opened;
+    if ((wanted & kEntryLinkCount) && openedEntryDetails(listing, listing.linkFollowed, opened)) {
+        out.linkCount = opened.nNumberOfLinks;
+        out.read |= kEntryLinkCount;
+    }
+    if (wanted & kEntryLinkTarget) {
+        out.linkTargetKind = EntryKind::symbolicLink;
+        if (listing.linkFollowed)
+            out.linkTargetKind = entry.kind;
+        else if (entry.kind == EntryKind::symbolicLink && openedEntryDetails(listing, true, opened))
+            out.linkTargetKind = kindOfOpened(opened);
+        out.read |= kEntryLinkTarget;
+    }
+}
+
+}  // namespace
 
 bool readEntryDetails(DirectoryListing& listing, ListingEntry& entry) {
     if (const int fault = injectedFault(ListingCall::readDetails, *listing.path)) {
@@ -561,14 +647,34 @@ bool readEntryDetails(DirectoryListing& listing, ListingEntry& entry) {
         listing.stop = ListingStop::detailsFailed;
         return false;
     }
-    // The listing already carries the details; nothing can vanish here.
-    const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
-    entry.creationTime = fileTimeOf(record.CreationTime);
-    entry.lastWriteTime = fileTimeOf(record.LastWriteTime);
-    const auto size = static_cast<std::uint64_t>(record.EndOfFile.QuadPart);
-    entry.sizeHigh = static_cast<std::uint32_t>(size >> 32);
-    entry.sizeLow = static_cast<std::uint32_t>(size);
+    if (!listing.linkFollowed) {
+        // The listing already carries the details; nothing can vanish here.
+        const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
+        entry.creationTime = fileTimeOf(record.CreationTime);
+        entry.lastWriteTime = fileTimeOf(record.LastWriteTime);
+        entry.size = static_cast<std::uint64_t>(record.EndOfFile.QuadPart);
+    }
+    if (listing.anchor->details != 0) fillWantedDetails(listing, entry, listing.anchor->details);
     return true;
+}
+
+bool followLink(DirectoryListing& listing, ListingEntry& entry) {
+    BY_HANDLE_FILE_INFORMATION target;
+    if (!openedEntryDetails(listing, true, target)) return false;
+    entry.kind = kindOfOpened(target);
+    entry.creationTime = fileTimeOf(target.ftCreationTime);
+    entry.lastWriteTime = fileTimeOf(target.ftLastWriteTime);
+    entry.size = (std::uint64_t{target.nFileSizeHigh} << 32) | target.nFileSizeLow;
+    listing.followedIdentity = (std::uint64_t{target.nFileIndexHigh} << 32) | target.nFileIndexLow;
+    listing.linkFollowed = true;
+    return true;
+}
+
+EntryIdentity listedDirectoryIdentity(const DirectoryListing& listing) {
+    BY_HANDLE_FILE_INFORMATION details;
+    if (!GetFileInformationByHandle(listing.directoryHandle, &details)) return EntryIdentity{};
+    return EntryIdentity{details.dwVolumeSerialNumber,
+                         (std::uint64_t{details.nFileIndexHigh} << 32) | details.nFileIndexLow};
 }
 
 void closeListing(DirectoryListing& listing) {

@@ -55,6 +55,7 @@ struct DirectoryKey {
 using FileSystemId = std::uint32_t;
 
 enum class ListingStop;
+struct SearchAnchor;
 
 struct DirectoryListing {
     void* directoryHandle = nullptr;  // a HANDLE; null when closed
@@ -75,6 +76,13 @@ struct DirectoryListing {
     std::string name;        // the current entry's name in the host's code page; reused
     std::string tagName;     // its real name for the file tag when `name` is a stand-in; reused
     std::wstring finalPath;  // the swap check's scratch, on a file system without identities; reused
+    const SearchAnchor* anchor = nullptr;  // of the running search, set by openListing
+    // The volume serial of the directory, with bit 32 set once asked; 0 before.
+    std::uint64_t volumeSerial = 0;
+    // The current entry is a link whose target followLink read: its kind,
+    // times and size are the target's, and so is this identity.
+    bool linkFollowed = false;
+    std::uint64_t followedIdentity = 0;
 };
 
 // The kind of an entry from its system attributes and, for a reparse point,
