@@ -16,21 +16,21 @@
 #include <utility>
 #include <vector>
 
-#include "command_line.h"
-#include "command_runner.h"
-#include "display_width.h"
-#include "file_tag_builder.h"
-#include "host_system.h"
-#include "name_filter.h"
-#include "output_sink.h"
-#include "path_colors.h"
-#include "progress_reporter.h"
-#include "record_format.h"
-#include "record_queue.h"
-#include "result_filter.h"
-#include "signal_watcher.h"
-#include "status_line.h"
-#include "usage_text.h"
+#include "cli/command_line.h"
+#include "cli/usage_text.h"
+#include "exec/command_runner.h"
+#include "filter/file_tag_builder.h"
+#include "filter/name_filter.h"
+#include "filter/result_filter.h"
+#include "output/display_width.h"
+#include "output/output_sink.h"
+#include "output/path_colors.h"
+#include "output/progress_reporter.h"
+#include "output/record_format.h"
+#include "output/record_queue.h"
+#include "output/status_line.h"
+#include "system/host_system.h"
+#include "system/signal_watcher.h"
 
 namespace ferrow_find {
 namespace {

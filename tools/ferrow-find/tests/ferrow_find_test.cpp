@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/option_table.h"
 #include "fixture_tree.h"
-#include "option_table.h"
 #include "tool_process.h"
 
 namespace {
