@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "shown_command.h"
+
 namespace ferrow_find_testing {
 
 using Lines = std::multiset<std::string>;
