@@ -24,7 +24,6 @@ namespace {
 using ferrow::testing::FixtureTree;
 using namespace ferrow_find_testing;
 
-constexpr std::int64_t kStartOf2023 = 1672531200;
 constexpr uid_t kNobody = 65534;
 const char* const kWorkerCounts[] = {"1", "2", "16"};
 

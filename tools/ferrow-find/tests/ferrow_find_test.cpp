@@ -32,11 +32,6 @@ namespace {
 using ferrow::testing::FixtureTree;
 using namespace ferrow_find_testing;
 
-// 2020-06-15 12:00:00, 2023-01-01 00:00:00 and 2024-03-01 00:00:00 UTC.
-constexpr std::int64_t kMid2020 = 1592222400;
-constexpr std::int64_t kStartOf2023 = 1672531200;
-constexpr std::int64_t kMarch2024 = 1709251200;
-
 const std::string kBadName = "caf\xE9.txt";  // Latin-1, not UTF-8
 
 // A small tree with a file of every kind the criteria tell apart.

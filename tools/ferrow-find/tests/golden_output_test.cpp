@@ -30,11 +30,6 @@ namespace {
 using ferrow::testing::FixtureTree;
 using namespace ferrow_find_testing;
 
-// 2020-06-15 12:00:00, 2023-01-01 00:00:00 and 2024-03-01 00:00:00 UTC.
-constexpr std::int64_t kMid2020 = 1592222400;
-constexpr std::int64_t kStartOf2023 = 1672531200;
-constexpr std::int64_t kMarch2024 = 1709251200;
-
 // -l: size, last-write time and creation time in columns, two spaces apart.
 constexpr std::size_t kCreationColumn = 12 + 2 + 20 + 2;
 constexpr std::size_t kTimeWidth = 20;
