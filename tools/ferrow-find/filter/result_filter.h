@@ -6,7 +6,7 @@
 //
 // Names are tested as the library's tags test them: where an entry comes by
 // its 8.3 short name (Windows, a name the code page cannot hold), by its real
-// name (host_system.h, realNameOf).
+// name (system/host_system.h, realNameOf).
 #ifndef FERROW_FIND_FILTER_RESULT_FILTER_H
 #define FERROW_FIND_FILTER_RESULT_FILTER_H
 

@@ -76,7 +76,7 @@ bool appendForTerminal(std::string& out, std::string_view text) {
     std::string shown(text.substr(0, first));
 #if defined(_WIN32)
     // Names are text of the ANSI code page here, which need not be UTF-8
-    // (host_system.h), and the console shows them through their code page:
+    // (system/host_system.h), and the console shows them through their code page:
     // only the ASCII controls are taken out.
     for (; position < text.size(); ++position) {
         const unsigned char byte = static_cast<unsigned char>(text[position]);

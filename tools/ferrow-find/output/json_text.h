@@ -13,7 +13,7 @@
 
 namespace ferrow_find {
 
-// Appends `bytes`, text of the host's code page (host_system.h), as a quoted
+// Appends `bytes`, text of the host's code page (system/host_system.h), as a quoted
 // JSON string, converted to UTF-8 where that code page is another; false
 // when a byte had to be replaced because it is not valid in the code page
 // (then every byte beyond ASCII that is not well-formed UTF-8 is).
