@@ -35,6 +35,7 @@ using testing::kWorkerCounts;
 using testing::LinkRemover;
 using testing::makeDirectoryLink;
 using testing::searchTree;
+using testing::useListingFault;
 
 // The directories a search opened, recorded by a fault hook that also
 // refuses the ones `refuse` names.

@@ -4,7 +4,6 @@
 #include <ferrow/ferrow.h>
 #include <ferrow/search_options.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,21 +15,19 @@
 #include <utility>
 #include <vector>
 
-#include "command_line.h"
-#include "command_runner.h"
-#include "display_width.h"
-#include "file_tag_builder.h"
-#include "host_system.h"
-#include "name_filter.h"
-#include "output_sink.h"
-#include "path_colors.h"
-#include "progress_reporter.h"
-#include "record_format.h"
-#include "record_queue.h"
-#include "result_filter.h"
-#include "signal_watcher.h"
-#include "status_line.h"
-#include "usage_text.h"
+#include "cli/command_line.h"
+#include "cli/usage_text.h"
+#include "exec/command_runner.h"
+#include "filter/file_tag_builder.h"
+#include "filter/name_filter.h"
+#include "output/output_sink.h"
+#include "output/path_colors.h"
+#include "output/progress_reporter.h"
+#include "output/result_writer.h"
+#include "output/status_line.h"
+#include "search/result_delivery.h"
+#include "system/host_system.h"
+#include "system/signal_watcher.h"
 
 namespace ferrow_find {
 namespace {
@@ -57,13 +54,6 @@ int printText(const std::string& text) {
     return kExitFailed;
 }
 
-// The forms whose records need more than the path; the plain path forms are
-// copied to the output directly.
-RecordFormatter formatterFor(OutputForm form, bool toTerminal) {
-    if (form == OutputForm::jsonLines) return appendJsonRecord;
-    return toTerminal ? appendLongRecordForTerminal : appendLongRecord;
-}
-
 // One worker per processor, at most 16.
 int defaultWorkerCount() { return processorCount() < 16 ? processorCount() : 16; }
 
@@ -78,17 +68,109 @@ bool wantsColor(const Options& options) {
     return isTerminal(kStandardOutput) && (noColor == nullptr || *noColor == '\0') && !terminalIsDumb();
 }
 
+// The writer of the output form; only the path forms are coloured.
+std::unique_ptr<ResultWriter> makeResultWriter(const Options& options, OutputSink& sink) {
+    const OutputForm form = options.outputForm;
+    std::unique_ptr<PathColors> colors;
+    if ((form == OutputForm::paths || form == OutputForm::nulTerminated) && wantsColor(options))
+        colors = std::make_unique<PathColors>(std::getenv("LS_COLORS"));
+    return std::make_unique<ResultWriter>(form, sink, isTerminal(kStandardOutput), std::move(colors));
+}
+
 std::string errorText(const SearchError& error) {
     if (error.failure == SearchFailure::startWorker) return "cannot start a search thread: " + error.message;
     return error.path + ": " + error.message;
 }
 
-int runSearch(const Options& options, const NameFilter& nameFilter) {
-    std::atomic<std::uint64_t> matched{0};
-    std::uint64_t matchedBytes = 0;   // written by the serialised callback, read after the search
-    bool resultLimitReached = false;  // likewise
-    std::atomic<bool> anyError{false};
+// Tells what the search could not read. Called under the library's delivery
+// lock, so never beside a delivery or itself.
+class ErrorReport {
+public:
+    ErrorReport(bool quiet, StatusLine* statusLine) : quiet_(quiet), statusLine_(statusLine) {}
 
+    void tell(const SearchError& error) {
+        anyError_ = true;
+        if (quiet_) return;
+        // Each worker that cannot start says the same: once is enough.
+        if (error.failure == SearchFailure::startWorker) {
+            if (toldThreadFailure_) return;
+            toldThreadFailure_ = true;
+        }
+        const std::string message = "ferrow-find: " + errorText(error) + "\n";
+        if (statusLine_)
+            statusLine_->whileErased([&] { writeFully(kStandardError, message.data(), message.size()); });
+        else
+            writeFully(kStandardError, message.data(), message.size());
+    }
+
+    bool anyError() const { return anyError_; }  // after the search
+
+private:
+    const bool quiet_;
+    StatusLine* const statusLine_;
+    bool anyError_ = false;
+    bool toldThreadFailure_ = false;
+};
+
+struct SearchCallbacks {
+    FoundEntryCallback deliver;
+    DirectoryFilter descend;
+    SearchErrorCallback tellError;
+};
+
+// Searches one root with the library's state set afresh. False when the
+// search failed as a whole; `failure` then says why.
+bool searchRoot(const std::string& root, const Options& options, const SearchConfig& config, const FileTag& tag,
+                const SearchCallbacks& callbacks, std::string& failure) {
+    FileSearch_Init(config);
+    FileSearch_ResetOptions();
+    if (options.kinds != 0) FileSearch_SetEntryKinds(options.kinds);
+    FileSearch_SetShowHidden(options.hidden);
+    FileSearch_SetOneFileSystem(options.oneFileSystem);
+    FileSearch_SetDirectoryFilter(callbacks.descend);
+    FileSearch_SetFoundEntryCallback(callbacks.deliver);
+    FileSearch_SetErrorCallback(callbacks.tellError);
+    // Left to choose, read many directories at once: a cold search waits for
+    // the device, and directories in flight cost a warm one nothing
+    // measurable. -j means exactly the threads asked for.
+    if (options.workers == 0) FileSearch_SetDirectoriesInFlight(kMaxDirectoriesInFlight);
+    FileSearch_SetScanPath(root);
+    FileSearch_SetFileTag(tag);
+    try {
+        FileSearch_Scan();
+    } catch (const std::exception& thrown) {
+        // The library stops the search and rethrows what the callback threw
+        // (in practice only a failed allocation).
+        failure = thrown.what();
+        return false;
+    }
+    return true;
+}
+
+// What the run ends with, once everything is written. A signal that ended
+// it ends the process by that signal (on Windows: with 128 + its number).
+int exitStatus(int caughtSignal, const std::string& searchFailure, int writeError, int commandStatus, bool anyError) {
+    if (caughtSignal != 0) {
+#if !defined(_WIN32)
+        SignalWatcher::endBySignal(caughtSignal);
+#else
+        return 128 + caughtSignal;
+#endif
+    }
+    if (!searchFailure.empty()) {
+        printError("the search failed: " + searchFailure);
+        return kExitFailed;
+    }
+    if (writeError != 0 && writeError != EPIPE) {
+        printError(std::string("cannot write the output: ") + std::strerror(writeError));
+        return kExitFailed;
+    }
+    if (commandStatus != 0) return commandStatus;
+    // A reader that went away (EPIPE) wanted no more: not an error.
+    return anyError ? kExitFailed : kExitSearched;
+}
+
+int runSearch(const Options& options, const NameFilter& nameFilter) {
     const bool runsCommands = options.commandMode != CommandMode::none;
     const bool showProgress = !options.quiet && !runsCommands && isTerminal(kStandardError) && !terminalIsDumb();
     std::unique_ptr<StatusLine> statusLine;
@@ -105,97 +187,27 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
 
     const int workers = options.workers > 0 ? options.workers : defaultWorkerCount();
     std::unique_ptr<CommandRunner> commands;
+    std::unique_ptr<ResultWriter> writer;
     if (runsCommands)
         commands = std::make_unique<CommandRunner>(options.command, options.commandMode, workers,
                                                    [&signalWatcher] { return signalWatcher.caughtSignal() != 0; });
+    else
+        writer = makeResultWriter(options, sink);
 
     const ResultFilter results(options, nameFilter);
     const std::uint64_t maxResults = options.maxResults ? *options.maxResults : 0;
-    const OutputForm form = options.outputForm;
-    const bool countsMatches = showProgress || maxResults > 0 || form == OutputForm::count;
-    std::unique_ptr<PathColors> colors;
-    if ((form == OutputForm::paths || form == OutputForm::nulTerminated) && !runsCommands && wantsColor(options))
-        colors = std::make_unique<PathColors>(std::getenv("LS_COLORS"));
-    // A name shown on a terminal has its controls replaced (display_width.h);
-    // into a pipe or a file every byte goes out as it is.
-    const bool toTerminal = isTerminal(kStandardOutput);
-    std::unique_ptr<RecordQueue> formattedRecords;
-    if (!runsCommands && (form == OutputForm::longListing || form == OutputForm::jsonLines))
-        formattedRecords = std::make_unique<RecordQueue>(formatterFor(form, toTerminal), sink);
-    std::string coloredText, shownFolder, shownName;  // reused by the serialised callback
+    ResultCount count(showProgress || maxResults > 0 || options.outputForm == OutputForm::count, maxResults);
+    ResultDelivery delivery(results, count, commands.get(), writer.get());
+    ErrorReport errors(options.noErrors, statusLine.get());
 
-    // Runs under the library's delivery lock: test what the tag cannot, count,
-    // copy the path to the output block or hand the record over, return.
-    FoundEntryCallback deliver = [&](FoundFile file, const EntryInfo& info) {
-        if (resultLimitReached || !results.accepts(file, info)) return;
-        // Deliveries never overlap, so a plain load and store do; only the
-        // progress reporter reads the count from another thread. Without a
-        // reader the count is not kept: its cache line would move to the
-        // core of every delivery.
-        if (countsMatches) {
-            const std::uint64_t count = matched.load(std::memory_order_relaxed) + 1;
-            matched.store(count, std::memory_order_relaxed);
-            if (count == maxResults) {
-                resultLimitReached = true;
-                FileSearch_Abort();
-            }
-        }
-        if (commands) {
-            commands->add(file.fullPath);
-            // As when the output itself cannot be written.
-            if (commands->readerWentAway()) FileSearch_Abort();
-            return;
-        }
-        switch (form) {
-            case OutputForm::paths:
-            case OutputForm::nulTerminated: {
-                const char terminator = form == OutputForm::paths ? '\n' : '\0';
-                if (colors) {
-                    coloredText.clear();
-                    const std::string& folder =
-                        toTerminal && appendForTerminal(shownFolder.erase(), file.folder) ? shownFolder : file.folder;
-                    const std::string& name =
-                        toTerminal && appendForTerminal(shownName.erase(), file.name) ? shownName : file.name;
-                    colors->append(coloredText, folder, name, info.kind);
-                    sink.append(coloredText, terminator);
-                } else if (toTerminal && appendForTerminal(shownName.erase(), file.fullPath)) {
-                    sink.append(shownName, terminator);
-                } else {
-                    sink.append(file.fullPath, terminator);
-                }
-                break;
-            }
-            case OutputForm::count:
-                matchedBytes += static_cast<std::uint64_t>(file.size);
-                break;
-            case OutputForm::longListing:
-            case OutputForm::jsonLines:
-                formattedRecords->append(std::move(file));
-                break;
-        }
-    };
+    SearchCallbacks callbacks;
+    callbacks.deliver = [&delivery](FoundFile file, const EntryInfo& info) { delivery.deliver(file, info); };
     // Runs on the workers at once: only reads what was set before the search.
-    DirectoryFilter descend;
     if (results.prunes())
-        descend = [&results](const std::string& path, const std::string& name, int depth) {
+        callbacks.descend = [&results](const std::string& path, const std::string& name, int depth) {
             return results.descends(path, name, depth);
         };
-    // Runs under the delivery lock, so never beside a delivery or itself.
-    bool toldThreadFailure = false;  // by the serialised error callback only
-    SearchErrorCallback tellError = [&](const SearchError& error) {
-        anyError.store(true);
-        if (options.noErrors) return;
-        // Each worker that cannot start says the same: once is enough.
-        if (error.failure == SearchFailure::startWorker) {
-            if (toldThreadFailure) return;
-            toldThreadFailure = true;
-        }
-        const std::string message = "ferrow-find: " + errorText(error) + "\n";
-        if (statusLine)
-            statusLine->whileErased([&] { writeFully(kStandardError, message.data(), message.size()); });
-        else
-            writeFully(kStandardError, message.data(), message.size());
-    };
+    callbacks.tellError = [&errors](const SearchError& error) { errors.tell(error); };
 
     SearchConfig config;
     config.workerCount = workers;
@@ -205,67 +217,27 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
     std::string searchFailure;
     {
         std::unique_ptr<ProgressReporter> progress;
-        if (showProgress) progress = std::make_unique<ProgressReporter>(*statusLine, matched);
+        if (showProgress) progress = std::make_unique<ProgressReporter>(*statusLine, count.matched());
         for (const std::string& root : roots) {
-            if (resultLimitReached || signalWatcher.caughtSignal() != 0 || sink.failed() ||
+            if (count.limitReached() || signalWatcher.caughtSignal() != 0 || sink.failed() ||
                 (commands && commands->readerWentAway()))
                 break;
-            FileSearch_Init(config);
-            FileSearch_ResetOptions();
-            if (options.kinds != 0) FileSearch_SetEntryKinds(options.kinds);
-            FileSearch_SetShowHidden(options.hidden);
-            FileSearch_SetOneFileSystem(options.oneFileSystem);
-            FileSearch_SetDirectoryFilter(descend);
-            FileSearch_SetFoundEntryCallback(deliver);
-            FileSearch_SetErrorCallback(tellError);
-            // Left to choose, read many directories at once: a cold search
-            // waits for the device, and directories in flight cost a warm one
-            // nothing measurable. -j means exactly the threads asked for.
-            if (options.workers == 0) FileSearch_SetDirectoriesInFlight(kMaxDirectoriesInFlight);
-            FileSearch_SetScanPath(root);
-            FileSearch_SetFileTag(tag);
-            try {
-                FileSearch_Scan();
-            } catch (const std::exception& failure) {
-                // The library stops the search and rethrows what the callback threw
-                // (in practice only a failed allocation).
-                searchFailure = failure.what();
-                break;
-            }
+            if (!searchRoot(root, options, config, tag, callbacks, searchFailure)) break;
             // The workers that filled the output's lanes have ended; the next
             // root's workers take new ones. The formatting thread of -l and
             // --json lives on and keeps its lane.
-            if (!formattedRecords) sink.releaseLanes();
+            if (!writer || !writer->formatsOnItsOwnThread()) sink.releaseLanes();
         }
         if (progress) progress->stop();
     }
 
     const bool interrupted = signalWatcher.caughtSignal() != 0;
     const int commandStatus = commands ? commands->finish(!interrupted) : 0;
-    if (formattedRecords) formattedRecords->finish();
-    const int writeError = sink.finish(
-        form == OutputForm::count && !runsCommands ? countSummary(matched.load(), matchedBytes) : std::string());
+    if (writer) writer->finish();
+    const int writeError = sink.finish(writer ? writer->closingText(count.matched().load()) : std::string());
     // Only now: a signal while the last output is written still counts.
     signalWatcher.stop();
-
-    if (signalWatcher.caughtSignal() != 0) {
-#if !defined(_WIN32)
-        SignalWatcher::endBySignal(signalWatcher.caughtSignal());
-#else
-        return 128 + signalWatcher.caughtSignal();
-#endif
-    }
-    if (!searchFailure.empty()) {
-        printError("the search failed: " + searchFailure);
-        return kExitFailed;
-    }
-    if (writeError != 0 && writeError != EPIPE) {
-        printError(std::string("cannot write the output: ") + std::strerror(writeError));
-        return kExitFailed;
-    }
-    if (commandStatus != 0) return commandStatus;
-    // A reader that went away (EPIPE) wanted no more: not an error.
-    return anyError.load() ? kExitFailed : kExitSearched;
+    return exitStatus(signalWatcher.caughtSignal(), searchFailure, writeError, commandStatus, errors.anyError());
 }
 
 }  // namespace

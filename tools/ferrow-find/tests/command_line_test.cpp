@@ -1,11 +1,14 @@
-#include "command_line.h"
+#include "cli/command_line.h"
 
 #include <gtest/gtest.h>
+
+#include "shown_command.h"
 
 namespace ferrow_find {
 namespace {
 
 using Words = std::vector<std::string>;
+using ferrow_find_testing::commandLine;
 
 TEST(FerrowFindCommandLine, CollectsNameTagsInOrderFromEveryTagOption) {
     struct Case {
@@ -20,6 +23,7 @@ TEST(FerrowFindCommandLine, CollectsNameTagsInOrderFromEveryTagOption) {
         {{"--tags", ".a #b", "-e", "c", "--tags=@d"}, ".a #b .c @d"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(commandLine(c.words));
         const ParseOutcome outcome = parseCommandLine(c.words);
         EXPECT_EQ(outcome.error, "");
         EXPECT_EQ(outcome.options.nameTags, c.nameTags);
@@ -93,6 +97,7 @@ TEST(FerrowFindCommandLine, ChoosesTheRequestedOutputForm) {
         {{"-c", "--count"}, OutputForm::count},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(commandLine(c.words));
         const ParseOutcome outcome = parseCommandLine(c.words);
         EXPECT_EQ(outcome.error, "");
         EXPECT_EQ(outcome.options.outputForm, c.form);
@@ -141,8 +146,9 @@ TEST(FerrowFindCommandLine, RefusesBadWordsNamingTheOption) {
         {{"--min-size", "2k", "--max-size", "1k"}, "larger than --max-size"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(commandLine(c.words));
         const ParseOutcome outcome = parseCommandLine(c.words);
-        EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.words.front() << ": " << outcome.error;
+        EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
     }
 }
 

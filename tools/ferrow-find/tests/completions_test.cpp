@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
+#include "cli/option_table.h"
+#include "cli/shell_completions.h"
 #include "fixture_tree.h"
-#include "option_table.h"
-#include "shell_completions.h"
 
 namespace {
 

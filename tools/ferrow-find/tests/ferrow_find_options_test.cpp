@@ -24,7 +24,6 @@ namespace {
 using ferrow::testing::FixtureTree;
 using namespace ferrow_find_testing;
 
-constexpr std::int64_t kStartOf2023 = 1672531200;
 constexpr uid_t kNobody = 65534;
 const char* const kWorkerCounts[] = {"1", "2", "16"};
 
@@ -60,12 +59,17 @@ protected:
     // and that stderr is empty.
     Lines listed(std::vector<std::string> arguments, const char* workers, int status = 0) {
         arguments.insert(arguments.begin(), {"-j", workers});
+        SCOPED_TRACE(commandLine(arguments));
         const RunResult result = runTool(arguments, inTree());
-        EXPECT_EQ(result.status, status) << arguments[2] << ": " << result.err;
-        EXPECT_EQ(result.err, "") << arguments[2];
+        EXPECT_EQ(result.status, status) << result.err;
+        EXPECT_EQ(result.err, "");
         return splitRecords(result.out, '\n');
     }
     Launch inTree() const { return launchIn(tree.root()); }
+    static std::vector<std::string> withWorkers(const char* workers, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"-j", workers});
+        return arguments;
+    }
 
     FixtureTree tree;
 };
@@ -116,11 +120,10 @@ TEST_F(FerrowFindOptions, KindsPruningAndNames) {
     };
     for (const char* workers : kWorkerCounts)
         for (const Case& c : cases) {
-            const std::string shown = c.arguments.empty() ? std::string("(none)") : c.arguments.front();
-            if (shown == "--regex" && !FERROW_FIND_HAVE_RE2) continue;  // refused in such a build
-            const Lines paths = listed(c.arguments, workers);
-            EXPECT_EQ(paths, c.paths) << shown << " " << (c.arguments.size() > 1 ? c.arguments[1] : "") << " at "
-                                      << workers << " workers";
+            if (!c.arguments.empty() && c.arguments.front() == "--regex" && !FERROW_FIND_HAVE_RE2)
+                continue;  // refused in such a build
+            SCOPED_TRACE(commandLine(withWorkers(workers, c.arguments)));
+            EXPECT_EQ(listed(c.arguments, workers), c.paths);
         }
 }
 
@@ -160,8 +163,10 @@ TEST_F(FerrowFindOptions, SizesBeyondThirtyTwoBits) {
         {{"--max-size", "5T", "-g", "*.bin"}, {"huge.bin", "four.bin"}},
     };
     for (const char* workers : kWorkerCounts)
-        for (const Case& c : cases)
-            EXPECT_EQ(listed(c.arguments, workers), c.paths) << c.arguments[1] << " at " << workers << " workers";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(commandLine(withWorkers(workers, c.arguments)));
+            EXPECT_EQ(listed(c.arguments, workers), c.paths);
+        }
     EXPECT_EQ(runTool({"--max-size", "4.5G"}, inTree()).status, 2);
 }
 
@@ -237,9 +242,10 @@ TEST_F(FerrowFindOptions, MaxResultsStopsAfterThatMany) {
     for (const char* workers : kWorkerCounts)
         for (const std::vector<std::string>& arguments :
              {std::vector<std::string>{"-1"}, {"--max-results", "3"}, {"--max-results=100"}}) {
+            SCOPED_TRACE(commandLine(withWorkers(workers, arguments)));
             const Lines paths = listed(arguments, workers);
             const std::size_t expected = arguments[0] == "-1" ? 1 : arguments[0] == "--max-results" ? 3 : 15;
-            EXPECT_EQ(paths.size(), expected) << arguments[0] << " at " << workers << " workers";
+            EXPECT_EQ(paths.size(), expected);
             for (const std::string& path : paths) EXPECT_EQ(everyEntry().count(path), 1u) << path;
         }
 }
@@ -292,10 +298,10 @@ TEST_F(FerrowFindOptions, ExecStatusIsTheFirstFailureOfACommand) {
     };
     for (const char* workers : kWorkerCounts)
         for (const Case& c : cases) {
-            std::vector<std::string> arguments = c.arguments;
-            arguments.insert(arguments.begin(), {"-j", workers});
+            const std::vector<std::string> arguments = withWorkers(workers, c.arguments);
+            SCOPED_TRACE(commandLine(arguments));
             const RunResult result = runTool(arguments, inTree());
-            EXPECT_EQ(result.status, c.status) << c.arguments[3];
+            EXPECT_EQ(result.status, c.status);
             EXPECT_EQ(result.err, c.message);
         }
 }
@@ -319,9 +325,10 @@ TEST_F(FerrowFindOptions, ExecAfterTheReaderWentAwayEndsWithoutFailure) {
         for (const Case& c : cases) {
             std::vector<std::string> arguments = c.arguments;
             arguments.insert(arguments.begin(), {"-j", workers, "-g", "*.c"});
+            SCOPED_TRACE(commandLine(arguments) + (c.readerGone ? " (reader gone)" : ""));
             ToolProcess process(arguments, inTree());
             if (c.readerGone) process.closeStdout();
-            EXPECT_EQ(process.finish(), c.status) << c.arguments[0] << " " << c.arguments.back();
+            EXPECT_EQ(process.finish(), c.status);
             EXPECT_EQ(process.err, "");
         }
 }
@@ -364,11 +371,11 @@ TEST_F(FerrowFindOptions, ColorFromLsColorsOnlyWhenAsked) {
     };
     for (const char* workers : kWorkerCounts)
         for (const Case& c : cases) {
-            std::vector<std::string> arguments = c.arguments;
-            arguments.insert(arguments.begin(), {"-j", workers});
+            const std::vector<std::string> arguments = withWorkers(workers, c.arguments);
+            SCOPED_TRACE(commandLine(arguments));
             const RunResult result = runTool(arguments, launch);
             EXPECT_EQ(result.status, 0);
-            EXPECT_EQ(splitRecords(result.out, '\n'), c.lines) << c.arguments.front();
+            EXPECT_EQ(splitRecords(result.out, '\n'), c.lines);
         }
 }
 
@@ -384,11 +391,12 @@ TEST_F(FerrowFindOptions, NamesOnATerminalShowNoControls) {
     launch.workingDirectory = tree.root();
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"-q", "tty"}, {"-q", "--color=always", "tty"}, {"-q", "-l", "tty"}}) {
+        SCOPED_TRACE(commandLine(arguments));
         const RunResult shown = runTool(arguments, launch);
         EXPECT_EQ(shown.status, 0);
-        EXPECT_EQ(shown.err.find('\x07'), std::string::npos) << arguments[1];
-        EXPECT_EQ(shown.err.find("\xC2\x9B"), std::string::npos) << arguments[1];
-        EXPECT_NE(shown.err.find("x?]0;title?y?2Jz?"), std::string::npos) << arguments[1] << ": " << shown.err;
+        EXPECT_EQ(shown.err.find('\x07'), std::string::npos);
+        EXPECT_EQ(shown.err.find("\xC2\x9B"), std::string::npos);
+        EXPECT_NE(shown.err.find("x?]0;title?y?2Jz?"), std::string::npos) << shown.err;
     }
     EXPECT_EQ(listed({"tty"}, "2"), Lines({"tty/" + hostile}));
 }

@@ -23,19 +23,14 @@
 #include <thread>
 #include <vector>
 
+#include "cli/option_table.h"
 #include "fixture_tree.h"
-#include "option_table.h"
 #include "tool_process.h"
 
 namespace {
 
 using ferrow::testing::FixtureTree;
 using namespace ferrow_find_testing;
-
-// 2020-06-15 12:00:00, 2023-01-01 00:00:00 and 2024-03-01 00:00:00 UTC.
-constexpr std::int64_t kMid2020 = 1592222400;
-constexpr std::int64_t kStartOf2023 = 1672531200;
-constexpr std::int64_t kMarch2024 = 1709251200;
 
 const std::string kBadName = "caf\xE9.txt";  // Latin-1, not UTF-8
 
@@ -67,10 +62,12 @@ protected:
 
 TEST_F(FerrowFindTree, ListsEveryFileAtEveryWorkerCount) {
     for (const char* workers : {"1", "2", "16"}) {
-        const RunResult result = runTool({"-j", workers, tree.root()});
+        const std::vector<std::string> arguments = {"-j", workers, tree.root()};
+        SCOPED_TRACE(commandLine(arguments));
+        const RunResult result = runTool(arguments);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(splitRecords(result.out, '\n'), prefixed(prefix(), everyName())) << workers << " workers";
+        EXPECT_EQ(splitRecords(result.out, '\n'), prefixed(prefix(), everyName()));
     }
 }
 
@@ -111,9 +108,10 @@ TEST_F(FerrowFindTree, CriteriaSelectTheExpectedFiles) {
     for (const Case& c : cases) {
         std::vector<std::string> arguments = c.arguments;
         arguments.insert(arguments.end(), {"-j", "2", tree.root()});
+        SCOPED_TRACE(commandLine(arguments));
         const RunResult result = runTool(arguments);
-        EXPECT_EQ(result.status, 0) << arguments.front() << ": " << result.err;
-        EXPECT_EQ(splitRecords(result.out, '\n'), prefixed(prefix(), c.names)) << arguments.front();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(splitRecords(result.out, '\n'), prefixed(prefix(), c.names));
     }
 }
 
@@ -201,8 +199,9 @@ TEST_F(FerrowFindTree, BadUsageIsRefusedWithItsReason) {
          "ferrow-find: --ext 'a b': a name tag cannot contain a space, since spaces separate the tags of the list\n"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(commandLine(c.arguments));
         const RunResult result = runTool(c.arguments);
-        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), c.message);
     }
@@ -211,8 +210,9 @@ TEST_F(FerrowFindTree, BadUsageIsRefusedWithItsReason) {
 TEST_F(FerrowFindTree, AFailedWriteIsReported) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{tree.root()}, {"-c", tree.root()}, {"--help"}}) {
+        SCOPED_TRACE(commandLine(arguments) + " >/dev/full");
         const RunResult result = runTool(arguments, launchWritingTo("/dev/full"));
-        EXPECT_EQ(result.status, 1) << arguments.front();
+        EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "ferrow-find: cannot write the output: No space left on device\n");
     }
 }

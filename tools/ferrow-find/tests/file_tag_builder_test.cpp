@@ -1,4 +1,4 @@
-#include "file_tag_builder.h"
+#include "filter/file_tag_builder.h"
 
 #include <gtest/gtest.h>
 

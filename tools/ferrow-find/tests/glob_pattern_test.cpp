@@ -1,4 +1,4 @@
-#include "glob_pattern.h"
+#include "filter/glob_pattern.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "name_filter.h"
+#include "filter/name_filter.h"
 
 #include <gtest/gtest.h>
 

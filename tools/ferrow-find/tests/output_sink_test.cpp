@@ -1,4 +1,4 @@
-#include "output_sink.h"
+#include "output/output_sink.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "path_colors.h"
+#include "output/path_colors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "result_filter.h"
+#include "filter/result_filter.h"
 
 #include <gtest/gtest.h>
 

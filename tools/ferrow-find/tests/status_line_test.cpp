@@ -1,8 +1,8 @@
-#include "status_line.h"
+#include "output/status_line.h"
 
 #include <gtest/gtest.h>
 
-#include "display_width.h"
+#include "output/display_width.h"
 
 namespace ferrow_find {
 namespace {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -22,10 +23,18 @@
 #include <string>
 #include <vector>
 
+#include "shown_command.h"
+
 namespace ferrow_find_testing {
 
 using Lines = std::multiset<std::string>;
 using Clock = std::chrono::steady_clock;
+
+// Last-write times the fixture trees set: 2020-06-15 12:00:00, 2023-01-01
+// 00:00:00 and 2024-03-01 00:00:00 UTC.
+constexpr std::int64_t kMid2020 = 1592222400;
+constexpr std::int64_t kStartOf2023 = 1672531200;
+constexpr std::int64_t kMarch2024 = 1709251200;
 
 // Anything the tool does in these tests takes well under a second; a run that
 // is still going after this long has hung.

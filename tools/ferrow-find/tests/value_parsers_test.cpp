@@ -1,4 +1,4 @@
-#include "value_parsers.h"
+#include "cli/value_parsers.h"
 
 #include <gtest/gtest.h>
 

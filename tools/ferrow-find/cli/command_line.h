@@ -1,0 +1,73 @@
+// The command line of ferrow-find, read into one Options record. Parsing
+// never prints and never exits: main decides what to do with the outcome.
+#ifndef FERROW_FIND_CLI_COMMAND_LINE_H
+#define FERROW_FIND_CLI_COMMAND_LINE_H
+
+#include <ferrow/search_options.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ferrow_find {
+
+enum class OutputForm { paths, longListing, nulTerminated, jsonLines, count };
+enum class ColorMode { automatic, always, never };
+enum class CommandMode { none, eachResult, batch };
+
+struct Options {
+    // Searched in turn; empty: the current directory, with relative paths.
+    std::vector<std::string> roots;
+
+    // Name tags as the library's list: every --tags list and every tag made by
+    // -e, --prefix and --contains, joined by spaces. Empty: no name test.
+    std::string nameTags;
+    std::vector<std::string> globs;    // -g: any one may match
+    std::vector<std::string> regexes;  // --regex: any one may match
+    bool ignoreCase = false;
+
+    EntryKindMask kinds = 0;  // 0: the library's default (every kind but directories)
+    std::vector<std::string> excludes;
+    std::optional<int> maxDepth;
+    int minDepth = 0;
+    bool hidden = false;
+    bool oneFileSystem = false;
+
+    // Full timestamp texts; empty when no option set them.
+    std::string modifiedAfter;
+    std::string modifiedBefore;
+    std::string createdAfter;
+    std::string createdBefore;
+
+    std::optional<std::uint64_t> minSize;
+    std::optional<std::uint64_t> maxSize;
+
+    std::optional<std::uint64_t> maxResults;
+    int workers = 0;  // 0: one per processor, at most 16
+    OutputForm outputForm = OutputForm::paths;
+    ColorMode color = ColorMode::automatic;
+    bool quiet = false;
+    bool noErrors = false;
+
+    CommandMode commandMode = CommandMode::none;
+    std::vector<std::string> command;  // -x or -X: the program and its arguments
+};
+
+enum class Request { search, help, version };
+
+struct ParseOutcome {
+    Request request = Request::search;
+    Options options;
+    std::string error;  // set when the command line is refused
+};
+
+// `arguments` are the command-line words after the program's name;
+// `nowSeconds` (seconds since 1970, UTC) is the "now" of --changed-within
+// and --changed-before.
+ParseOutcome parseCommandLine(const std::vector<std::string>& arguments, std::int64_t nowSeconds);
+ParseOutcome parseCommandLine(const std::vector<std::string>& arguments);
+
+}  // namespace ferrow_find
+
+#endif  // FERROW_FIND_CLI_COMMAND_LINE_H

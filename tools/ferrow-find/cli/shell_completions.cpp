@@ -1,0 +1,216 @@
+#include "cli/shell_completions.h"
+
+#include <cstddef>
+#include <functional>
+
+#include "cli/option_table.h"
+
+namespace ferrow_find {
+namespace {
+
+void forEachOption(const std::function<void(const OptionDefinition&)>& visit) {
+    std::size_t groupCount = 0;
+    const OptionGroup* groups = optionGroups(groupCount);
+    for (std::size_t g = 0; g < groupCount; ++g)
+        for (std::size_t i = 0; i < groups[g].optionCount; ++i) visit(groups[g].options[i]);
+}
+
+std::string words(const char* const* list) {
+    std::string text;
+    for (; *list != nullptr; ++list) {
+        if (!text.empty()) text += ' ';
+        text += *list;
+    }
+    return text;
+}
+
+// The option's spellings, "-t --type", as the shell sees them.
+std::string spellings(const OptionDefinition& option, const char* separator = " ") {
+    std::string text;
+    if (option.shortName != '\0') {
+        text += '-';
+        text += option.shortName;
+    }
+    if (option.longName != nullptr) {
+        if (!text.empty()) text += separator;
+        text += "--";
+        text += option.longName;
+    }
+    return text;
+}
+
+// The first line of the option's help, for the shells that show one.
+std::string summary(const OptionDefinition& option) {
+    std::string text(option.help);
+    const std::size_t end = text.find('\n');
+    if (end != std::string::npos) text.resize(end);
+    while (!text.empty() && (text.back() == ',' || text.back() == ';' || text.back() == ':')) text.pop_back();
+    return text;
+}
+
+std::string escaped(const std::string& text, const std::string& special) {
+    std::string out;
+    for (char c : text) {
+        if (special.find(c) != std::string::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// Quoted for a POSIX shell's single quotes.
+std::string singleQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+}  // namespace
+
+std::string bashCompletion() {
+    std::string allOptions, valueOptions, commandOptions;
+    forEachOption([&](const OptionDefinition& option) {
+        const std::string names = spellings(option);
+        allOptions += (allOptions.empty() ? "" : " ") + names;
+        if (option.valueKind == ValueKind::command)
+            commandOptions += (commandOptions.empty() ? "" : "|") + spellings(option, "|");
+        else if (option.valueName != nullptr)
+            valueOptions += (valueOptions.empty() ? "" : "|") + spellings(option, "|");
+    });
+    std::string kindOptions, colorOptions;
+    forEachOption([&](const OptionDefinition& option) {
+        if (option.valueKind == ValueKind::kind) kindOptions = spellings(option, "|");
+        if (option.valueKind == ValueKind::colorMode) colorOptions = spellings(option, "|");
+    });
+    return "# bash completion for ferrow-find, written from its option table.\n"
+           "_ferrow_find() {\n"
+           "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+           "    # bash splits \"--color=never\" at '=' (COMP_WORDBREAKS): the option is\n"
+           "    # then the word before the '='.\n"
+           "    if [[ $cur == = ]]; then\n"
+           "        cur=\n"
+           "    elif [[ $prev == = ]] && ((COMP_CWORD >= 2)); then\n"
+           "        prev=${COMP_WORDS[COMP_CWORD-2]}\n"
+           "    fi\n"
+           "    local i command_at=0\n"
+           "    # Inside the command of -x or -X: a program, then files, up to ';'.\n"
+           "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+           "        case ${COMP_WORDS[i]} in\n"
+           "            " +
+           commandOptions +
+           ") command_at=$i ;;\n"
+           "            ';' | '\\;') command_at=0 ;;\n"
+           "        esac\n"
+           "    done\n"
+           "    if ((command_at > 0)); then\n"
+           "        if ((command_at == COMP_CWORD - 1)); then\n"
+           "            mapfile -t COMPREPLY < <(compgen -c -- \"$cur\")\n"
+           "        else\n"
+           "            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
+           "        fi\n"
+           "        return\n"
+           "    fi\n"
+           "    case $cur in\n"
+           "        --color=*)\n"
+           "            mapfile -t COMPREPLY < <(compgen -P --color= -W '" +
+           words(kColorModeWords) +
+           "' -- \"${cur#--color=}\")\n"
+           "            return ;;\n"
+           "    esac\n"
+           "    case $prev in\n"
+           "        " +
+           kindOptions +
+           ")\n"
+           "            mapfile -t COMPREPLY < <(compgen -W '" +
+           words(kEntryKindWords) +
+           "' -- \"$cur\")\n"
+           "            return ;;\n"
+           "        " +
+           colorOptions +
+           ")\n"
+           "            mapfile -t COMPREPLY < <(compgen -W '" +
+           words(kColorModeWords) +
+           "' -- \"$cur\")\n"
+           "            return ;;\n"
+           "        " +
+           valueOptions +
+           ")\n"
+           "            COMPREPLY=()\n"
+           "            return ;;\n"
+           "    esac\n"
+           "    if [[ $cur == -* ]]; then\n"
+           "        mapfile -t COMPREPLY < <(compgen -W '" +
+           allOptions +
+           "' -- \"$cur\")\n"
+           "        return\n"
+           "    fi\n"
+           "    mapfile -t COMPREPLY < <(compgen -d -- \"$cur\")\n"
+           "}\n"
+           "complete -o filenames -F _ferrow_find ferrow-find\n";
+}
+
+std::string zshCompletion() {
+    std::string text =
+        "#compdef ferrow-find\n# zsh completion for ferrow-find, written from its option table.\n\n"
+        "_arguments -s -S \\\n";
+    forEachOption([&](const OptionDefinition& option) {
+        std::string names = option.shortName != '\0' && option.longName != nullptr ? "{" + spellings(option, ",") + "}"
+                                                                                   : spellings(option);
+        std::string description = escaped(summary(option), "[]:\\");
+        std::string quotedDescription;
+        for (char c : description) quotedDescription += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        std::string argument = "'*'" + names + "'[" + quotedDescription + "]";
+        switch (option.valueKind) {
+            case ValueKind::none:
+                break;
+            case ValueKind::kind:
+                argument += ":kind:(" + words(kEntryKindWords) + ")";
+                break;
+            case ValueKind::colorMode:
+                argument += ":when:(" + words(kColorModeWords) + ")";
+                break;
+            case ValueKind::command:
+                argument += ":command:_command_names -e";
+                break;
+            case ValueKind::number:
+            case ValueKind::text:
+                argument += std::string(":") + option.valueName + ": ";
+                break;
+        }
+        text += "  " + argument + "' \\\n";
+    });
+    text += "  '*:root:_files -/'\n";
+    return text;
+}
+
+std::string fishCompletion() {
+    std::string text =
+        "# fish completion for ferrow-find, written from its option table.\n"
+        "complete -c ferrow-find -f -a '(__fish_complete_directories)'\n";
+    forEachOption([&](const OptionDefinition& option) {
+        std::string line = "complete -c ferrow-find";
+        if (option.shortName != '\0') line += std::string(" -s ") + option.shortName;
+        if (option.longName != nullptr) line += std::string(" -l ") + option.longName;
+        switch (option.valueKind) {
+            case ValueKind::none:
+                break;
+            case ValueKind::kind:
+                line += " -x -a " + singleQuoted(words(kEntryKindWords));
+                break;
+            case ValueKind::colorMode:
+                line += " -x -a " + singleQuoted(words(kColorModeWords));
+                break;
+            case ValueKind::command:
+                line += " -x -a '(__fish_complete_command)'";
+                break;
+            case ValueKind::number:
+            case ValueKind::text:
+                line += " -x";
+                break;
+        }
+        line += " -d " + singleQuoted(summary(option));
+        text += line + "\n";
+    });
+    return text;
+}
+
+}  // namespace ferrow_find

@@ -1,0 +1,14 @@
+// The texts of --help and --version.
+#ifndef FERROW_FIND_CLI_USAGE_TEXT_H
+#define FERROW_FIND_CLI_USAGE_TEXT_H
+
+#include <string>
+
+namespace ferrow_find {
+
+std::string helpText();
+std::string versionText();
+
+}  // namespace ferrow_find
+
+#endif  // FERROW_FIND_CLI_USAGE_TEXT_H

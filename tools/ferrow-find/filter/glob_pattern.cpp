@@ -1,0 +1,183 @@
+// The matcher walks pattern and name once, going back only to the last '*'
+// (the classic two-pointer match), so a pattern of many stars costs at most
+// pattern length times name length, never an exponential search.
+#include "filter/glob_pattern.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "output/display_width.h"
+
+namespace ferrow_find {
+namespace {
+
+char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The character at `position` and its length in bytes. In UTF-8 it is the
+// code point; a byte that does not begin valid UTF-8 is one character of its
+// own value plus 0x110000, so it equals only itself. In a code page a single
+// byte is its own value, and a lead byte with the byte after it is 0x10000
+// plus both, above every single byte (and so never folded as ASCII); a lead
+// byte that ends the text stands alone.
+std::uint32_t characterAt(std::string_view text, std::size_t position, std::size_t& length,
+                          const NameEncoding& encoding) {
+    const unsigned char byte = static_cast<unsigned char>(text[position]);
+    if (!encoding.utf8) {
+        if (encoding.leadBytes[byte] && position + 1 < text.size()) {
+            length = 2;
+            return 0x10000u + (std::uint32_t{byte} << 8) + static_cast<unsigned char>(text[position + 1]);
+        }
+        length = 1;
+        return byte;
+    }
+    const std::uint32_t point = decodeUtf8(text.substr(position), length);
+    if (length > 0) return point;
+    length = 1;
+    return 0x110000u + byte;
+}
+
+std::size_t characterLength(std::string_view text, std::size_t position, const NameEncoding& encoding) {
+    std::size_t length = 0;
+    characterAt(text, position, length, encoding);
+    return length;
+}
+
+std::uint32_t foldPoint(std::uint32_t point, bool ignoreCase) {
+    return ignoreCase && point < 0x80 ? static_cast<std::uint32_t>(foldAscii(static_cast<char>(point))) : point;
+}
+
+// Where the bracket expression that opens at `open` ends (the index of its
+// ']'), or npos when it has none and so is a literal '['. The pattern is read
+// by characters, so the second byte of a double-byte one is never a ']'.
+std::size_t bracketEnd(std::string_view pattern, std::size_t open, const NameEncoding& encoding) {
+    std::size_t at = open + 1;
+    if (at < pattern.size() && (pattern[at] == '!' || pattern[at] == '^')) ++at;
+    if (at < pattern.size() && pattern[at] == ']') ++at;  // a leading ']' is a member
+    while (at < pattern.size()) {
+        if (pattern[at] == ']') return at;
+        if (pattern[at] == '\\' && at + 1 < pattern.size()) ++at;
+        at += characterLength(pattern, at, encoding);
+    }
+    return std::string_view::npos;
+}
+
+// Whether `point` is in the set between `open` and `close`.
+bool bracketAccepts(std::string_view pattern, std::size_t open, std::size_t close, std::uint32_t point, bool ignoreCase,
+                    const NameEncoding& encoding) {
+    std::size_t at = open + 1;
+    bool negated = false;
+    if (pattern[at] == '!' || pattern[at] == '^') {
+        negated = true;
+        ++at;
+    }
+    const std::uint32_t folded = foldPoint(point, ignoreCase);
+    bool member = false;
+    while (at < close) {
+        if (pattern[at] == '\\' && at + 1 < close) ++at;
+        std::size_t length = 0;
+        const std::uint32_t low = characterAt(pattern, at, length, encoding);
+        at += length;
+        std::uint32_t high = low;
+        if (at + 1 < close && pattern[at] == '-') {
+            std::size_t highAt = at + 1;
+            if (pattern[highAt] == '\\' && highAt + 1 < close) ++highAt;
+            high = characterAt(pattern, highAt, length, encoding);
+            at = highAt + length;
+        }
+        if ((low <= point && point <= high) ||
+            (ignoreCase && foldPoint(low, true) <= folded && folded <= foldPoint(high, true)))
+            member = true;
+    }
+    return member != negated;
+}
+
+// One step of the pattern at `p` against the character at `n`; advances both
+// on a match.
+bool stepMatches(std::string_view pattern, std::size_t& p, std::string_view name, std::size_t& n, bool ignoreCase,
+                 const NameEncoding& encoding) {
+    std::size_t nameLength = 0;
+    const std::uint32_t point = characterAt(name, n, nameLength, encoding);
+    if (pattern[p] == '?') {
+        ++p;
+        n += nameLength;
+        return true;
+    }
+    if (pattern[p] == '[') {
+        const std::size_t close = bracketEnd(pattern, p, encoding);
+        if (close != std::string_view::npos) {
+            if (!bracketAccepts(pattern, p, close, point, ignoreCase, encoding)) return false;
+            p = close + 1;
+            n += nameLength;
+            return true;
+        }
+    }
+    std::size_t literalAt = p;
+    if (pattern[p] == '\\' && p + 1 < pattern.size()) literalAt = p + 1;
+    std::size_t patternLength = 0;
+    const std::uint32_t literal = characterAt(pattern, literalAt, patternLength, encoding);
+    if (foldPoint(literal, ignoreCase) != foldPoint(point, ignoreCase)) return false;
+    p = literalAt + patternLength;
+    n += nameLength;
+    return true;
+}
+
+}  // namespace
+
+bool globMatches(std::string_view pattern, std::string_view name, bool ignoreCase, const NameEncoding& encoding) {
+    std::size_t p = 0, n = 0;
+    std::size_t starPattern = std::string_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starPattern = ++p;
+            starName = n;
+            continue;
+        }
+        if (p < pattern.size() && stepMatches(pattern, p, name, n, ignoreCase, encoding)) continue;
+        if (starPattern == std::string_view::npos) return false;
+        // The last star takes one more character of the name.
+        starName += characterLength(name, starName, encoding);
+        n = starName;
+        p = starPattern;
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+GlobLiterals globLiterals(std::string_view pattern, const NameEncoding& encoding) {
+    // The pattern as a sequence of literal characters and wildcards.
+    struct Piece {
+        bool literal;
+        std::string text;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t at = 0; at < pattern.size();) {
+        const char c = pattern[at];
+        if (c == '*' || c == '?') {
+            pieces.push_back({false, {}});
+            ++at;
+            continue;
+        }
+        if (c == '[') {
+            const std::size_t close = bracketEnd(pattern, at, encoding);
+            if (close != std::string_view::npos) {
+                pieces.push_back({false, {}});
+                at = close + 1;
+                continue;
+            }
+        }
+        if (c == '\\' && at + 1 < pattern.size()) ++at;
+        const std::size_t length = characterLength(pattern, at, encoding);
+        pieces.push_back({true, std::string(pattern.substr(at, length))});
+        at += length;
+    }
+    GlobLiterals literals;
+    std::size_t first = 0;
+    while (first < pieces.size() && pieces[first].literal) literals.prefix += pieces[first++].text;
+    std::size_t last = pieces.size();
+    while (last > 0 && pieces[last - 1].literal) --last;
+    for (std::size_t i = last; i < pieces.size(); ++i) literals.suffix += pieces[i].text;
+    return literals;
+}
+
+}  // namespace ferrow_find

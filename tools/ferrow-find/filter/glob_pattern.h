@@ -1,0 +1,32 @@
+// Shell patterns on bare names, by fnmatch's rules without its flags for
+// paths: '*' matches any run of characters (a leading dot too), '?' one
+// character, "[...]" one character of a set ("[!...]" or "[^...]" of its
+// complement, with ranges "a-z"), and '\' makes the next character literal.
+// A '[' without its ']' stands for itself. Characters are read as `encoding`
+// says: UTF-8 code points by default (a byte that is not part of valid UTF-8
+// counts as one character), or the characters of an ANSI code page. Case is
+// folded for ASCII letters only, as the library's name tags do.
+#ifndef FERROW_FIND_FILTER_GLOB_PATTERN_H
+#define FERROW_FIND_FILTER_GLOB_PATTERN_H
+
+#include <string>
+#include <string_view>
+
+#include "system/name_encoding.h"
+
+namespace ferrow_find {
+
+bool globMatches(std::string_view pattern, std::string_view name, bool ignoreCase, const NameEncoding& encoding = {});
+
+// The literal text every matching name begins with, and the one it ends with
+// ("*.txt": "" and ".txt"; "core*": "core" and ""; a pattern without any
+// wildcard: the whole name for both).
+struct GlobLiterals {
+    std::string prefix;
+    std::string suffix;
+};
+GlobLiterals globLiterals(std::string_view pattern, const NameEncoding& encoding = {});
+
+}  // namespace ferrow_find
+
+#endif  // FERROW_FIND_FILTER_GLOB_PATTERN_H

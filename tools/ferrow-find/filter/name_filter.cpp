@@ -1,0 +1,210 @@
+#include "filter/name_filter.h"
+
+#include <cctype>
+
+#include "filter/glob_pattern.h"
+#include "system/host_system.h"
+
+#if FERROW_FIND_HAVE_RE2
+#include <re2/re2.h>
+#endif
+
+namespace ferrow_find {
+namespace {
+
+bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool holdsWhitespace(const std::string& text) {
+    for (char c : text)
+        if (isWhitespace(c)) return true;
+    return false;
+}
+
+// Characters that stand for themselves in a regular expression.
+bool isPlainRegexCharacter(char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte < 0x80 &&
+           (std::isalnum(byte) || std::string_view("_-,@#%=~!:/'\"<>&;` ").find(c) != std::string_view::npos);
+}
+
+// Punctuation that a backslash makes literal.
+bool isEscapablePunctuation(char c) { return std::string_view(".[](){}*+?|^$\\-/").find(c) != std::string_view::npos; }
+
+bool isQuantifier(char c) { return c == '*' || c == '?' || c == '{'; }
+
+// With case ignored, a regular expression folds case by Unicode's rules,
+// where 'k' also matches KELVIN SIGN and 's' LATIN SMALL LETTER LONG S; the
+// library's tags fold ASCII only, so a hint with these letters could refuse
+// a name that matches.
+bool foldsBeyondAscii(const std::string& text) {
+    for (char c : text)
+        if (c == 'k' || c == 'K' || c == 's' || c == 'S') return true;
+    return false;
+}
+
+}  // namespace
+
+struct NameFilter::Expressions {
+#if FERROW_FIND_HAVE_RE2
+    std::vector<std::unique_ptr<RE2>> compiled;
+#endif
+};
+
+NameFilter::NameFilter() : expressions_(std::make_unique<Expressions>()) {}
+NameFilter::~NameFilter() = default;
+
+bool isBlankName(std::string_view name) {
+    for (char c : name)
+        if (!isWhitespace(c)) return false;
+    return true;
+}
+
+std::string tagForLiterals(const std::string& prefix, const std::string& suffix) {
+    if (!prefix.empty() && !holdsWhitespace(prefix)) return "#" + prefix;
+    if (suffix.empty() || holdsWhitespace(suffix)) return std::string();
+    const std::size_t dot = suffix.rfind('.');
+    if (dot != std::string::npos && suffix.size() - dot >= 2) return suffix.substr(dot);
+    return "@" + suffix;
+}
+
+void regexLiterals(const std::string& pattern, std::string& prefix, std::string& suffix) {
+    prefix.clear();
+    suffix.clear();
+    // Alternation, flags and quoting change what the literals mean.
+    if (pattern.find('|') != std::string::npos || pattern.find("(?") != std::string::npos ||
+        pattern.find("\\Q") != std::string::npos)
+        return;
+    if (!pattern.empty() && pattern[0] == '^') {
+        std::size_t at = 1;
+        std::size_t beforeLast = 0;
+        while (at < pattern.size()) {
+            if (isPlainRegexCharacter(pattern[at])) {
+                beforeLast = prefix.size();
+                prefix += pattern[at++];
+            } else if (pattern[at] == '\\' && at + 1 < pattern.size() && isEscapablePunctuation(pattern[at + 1])) {
+                beforeLast = prefix.size();
+                prefix += pattern[at + 1];
+                at += 2;
+            } else {
+                break;
+            }
+        }
+        // "^ab*" only promises "a".
+        if (at < pattern.size() && isQuantifier(pattern[at]) && !prefix.empty()) prefix.resize(beforeLast);
+    }
+    // The suffix, read backwards from an anchor '$' that is not escaped.
+    std::size_t end = pattern.size();
+    if (end == 0 || pattern[end - 1] != '$') return;
+    auto escaped = [&](std::size_t index) {
+        std::size_t backslashes = 0;
+        while (index > backslashes && pattern[index - backslashes - 1] == '\\') ++backslashes;
+        return backslashes % 2 == 1;
+    };
+    if (escaped(end - 1)) return;
+    std::string reversed;
+    std::size_t at = end - 1;
+    while (at > 0) {
+        const char c = pattern[at - 1];
+        if (escaped(at - 1)) {
+            if (!isEscapablePunctuation(c)) break;
+            reversed += c;
+            at -= 2;
+        } else if (isPlainRegexCharacter(c)) {
+            reversed += c;
+            at -= 1;
+        } else {
+            break;
+        }
+    }
+    suffix.assign(reversed.rbegin(), reversed.rend());
+}
+
+bool NameFilter::build(const Options& options, std::string& error) {
+    ignoreCase_ = options.ignoreCase;
+    encoding_ = hostNameEncoding();
+    globs_ = options.globs;
+    excludes_ = options.excludes;
+    testsNames_ = !options.nameTags.empty() || !options.globs.empty() || !options.regexes.empty();
+
+#if FERROW_FIND_HAVE_RE2
+    RE2::Options settings;
+    settings.set_log_errors(false);
+    settings.set_case_sensitive(!options.ignoreCase);
+    for (const std::string& pattern : options.regexes) {
+        auto compiled = std::make_unique<RE2>(pattern, settings);
+        if (!compiled->ok()) {
+            error = "--regex '" + pattern + "': " + compiled->error();
+            return false;
+        }
+        expressions_->compiled.push_back(std::move(compiled));
+    }
+#else
+    if (!options.regexes.empty()) {
+        error = "--regex is not available: this ferrow-find was built without RE2";
+        return false;
+    }
+#endif
+
+    // Hints only where the library has no tags of its own: its tags would
+    // otherwise be widened by them, not narrowed.
+    tagHints_.clear();
+    if (!options.nameTags.empty()) return true;
+    auto hintsFor = [&](const std::vector<std::string>& patterns, bool regular) {
+        std::string hints;
+        for (const std::string& pattern : patterns) {
+            std::string prefix, suffix;
+            if (regular) {
+                regexLiterals(pattern, prefix, suffix);
+            } else {
+                const GlobLiterals literals = globLiterals(pattern, encoding_);
+                prefix = literals.prefix;
+                suffix = literals.suffix;
+            }
+            const std::string tag = tagForLiterals(prefix, suffix);
+            if (tag.empty() || (regular && options.ignoreCase && foldsBeyondAscii(tag))) return std::string();
+            if (!hints.empty()) hints += ' ';
+            hints += tag;
+        }
+        return hints;
+    };
+    // The globs and the regular expressions must both match, so the hints of
+    // either alone are enough.
+    if (!options.globs.empty()) tagHints_ = hintsFor(options.globs, false);
+    if (tagHints_.empty() && !options.regexes.empty()) tagHints_ = hintsFor(options.regexes, true);
+    return true;
+}
+
+bool NameFilter::accepts(std::string_view name) const {
+    if (!testsNames_) return true;
+    if (isBlankName(name)) return false;
+    if (!globs_.empty()) {
+        bool matched = false;
+        for (const std::string& glob : globs_)
+            if (globMatches(glob, name, ignoreCase_, encoding_)) {
+                matched = true;
+                break;
+            }
+        if (!matched) return false;
+    }
+#if FERROW_FIND_HAVE_RE2
+    if (!expressions_->compiled.empty()) {
+        bool matched = false;
+        const re2::StringPiece text(name.data(), name.size());
+        for (const auto& expression : expressions_->compiled)
+            if (RE2::PartialMatch(text, *expression)) {
+                matched = true;
+                break;
+            }
+        if (!matched) return false;
+    }
+#endif
+    return true;
+}
+
+bool NameFilter::excludes(std::string_view name) const {
+    for (const std::string& exclude : excludes_)
+        if (globMatches(exclude, name, false, encoding_)) return true;
+    return false;
+}
+
+}  // namespace ferrow_find

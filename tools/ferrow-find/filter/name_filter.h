@@ -1,0 +1,73 @@
+// The name criteria the tool tests itself (-g, --regex, -E) and the rules
+// that hold for every name criterion: a name made only of whitespace matches
+// none, since the library's tags pass it (they test the name trimmed of
+// whitespace, and nothing is left). Built once before the search; every
+// const member may be called from several threads at once.
+#ifndef FERROW_FIND_FILTER_NAME_FILTER_H
+#define FERROW_FIND_FILTER_NAME_FILTER_H
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "system/name_encoding.h"
+
+namespace ferrow_find {
+
+class NameFilter {
+public:
+    NameFilter();
+    ~NameFilter();
+    NameFilter(const NameFilter&) = delete;
+    NameFilter& operator=(const NameFilter&) = delete;
+
+    // Takes the name criteria of `options`; false, with `error` set, when a
+    // pattern cannot be used (a regular expression that does not compile, or
+    // any one where the build has no regular expressions).
+    bool build(const Options& options, std::string& error);
+
+    // True when some name criterion is given, so the tool must test names.
+    bool testsNames() const { return testsNames_; }
+
+    // Every name criterion but the library's tags: the blank-name rule, the
+    // globs and the regular expressions.
+    bool accepts(std::string_view name) const;
+
+    // Whether -E excludes `name` (a directory is then not descended).
+    bool excludes(std::string_view name) const;
+
+    // Name tags that every name the globs or regular expressions accept also
+    // passes, so the library can refuse other names before reading their
+    // details; empty when there are none to give (or tags are already given).
+    std::string tagHints() const { return tagHints_; }
+
+private:
+    struct Expressions;
+
+    bool testsNames_ = false;
+    bool ignoreCase_ = false;
+    NameEncoding encoding_;  // the host's, as its names come
+    std::vector<std::string> globs_;
+    std::vector<std::string> excludes_;
+    std::unique_ptr<Expressions> expressions_;
+    std::string tagHints_;
+};
+
+// True when `name` is empty or made only of whitespace (space, \t to \r).
+bool isBlankName(std::string_view name);
+
+// The tag that every name beginning with `prefix`, or failing that ending with
+// `suffix`, passes in the library ("#core", ".txt", "@log"); empty when
+// neither can make one (a tag cannot hold whitespace).
+std::string tagForLiterals(const std::string& prefix, const std::string& suffix);
+
+// The literal text every match of regular expression `pattern` begins with
+// ("^core" gives "core") or ends with ("\.txt$" gives ".txt"); empty when it
+// has none that is certain.
+void regexLiterals(const std::string& pattern, std::string& prefix, std::string& suffix);
+
+}  // namespace ferrow_find
+
+#endif  // FERROW_FIND_FILTER_NAME_FILTER_H

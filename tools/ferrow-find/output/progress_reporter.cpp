@@ -1,0 +1,39 @@
+#include "output/progress_reporter.h"
+
+#include <ferrow/ferrow.h>
+
+#include <string>
+
+namespace ferrow_find {
+
+ProgressReporter::ProgressReporter(StatusLine& statusLine, const std::atomic<std::uint64_t>& matched)
+    : statusLine_(statusLine), matched_(matched), start_(std::chrono::steady_clock::now()) {
+    thread_ = std::thread([this] { run(); });
+}
+
+ProgressReporter::~ProgressReporter() { stop(); }
+
+void ProgressReporter::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    stopRequested_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    statusLine_.erase();
+}
+
+void ProgressReporter::run() {
+    std::string directory;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopRequested_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; })) {
+        lock.unlock();
+        FileSearch_GetCurrentSearchPath(directory);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+        statusLine_.draw(
+            statusText(matched_.load(std::memory_order_relaxed), elapsed.count(), directory, statusLine_.width()));
+        lock.lock();
+    }
+}
+
+}  // namespace ferrow_find

@@ -1,0 +1,43 @@
+// The progress line: a thread of the tool that, about ten times a second,
+// asks the library which directory is being listed and redraws the status
+// line with it, the number of matches so far and the time elapsed.
+#ifndef FERROW_FIND_OUTPUT_PROGRESS_REPORTER_H
+#define FERROW_FIND_OUTPUT_PROGRESS_REPORTER_H
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "output/status_line.h"
+
+namespace ferrow_find {
+
+class ProgressReporter {
+public:
+    // `matched` is counted by the delivery callback and read here.
+    ProgressReporter(StatusLine& statusLine, const std::atomic<std::uint64_t>& matched);
+    ~ProgressReporter();
+    ProgressReporter(const ProgressReporter&) = delete;
+    ProgressReporter& operator=(const ProgressReporter&) = delete;
+
+    // Ends the thread and erases the line.
+    void stop();
+
+private:
+    void run();
+
+    StatusLine& statusLine_;
+    const std::atomic<std::uint64_t>& matched_;
+    const std::chrono::steady_clock::time_point start_;
+    std::mutex mutex_;
+    std::condition_variable stopRequested_;
+    bool stopping_ = false;  // guarded by mutex_
+    std::thread thread_;
+};
+
+}  // namespace ferrow_find
+
+#endif  // FERROW_FIND_OUTPUT_PROGRESS_REPORTER_H
