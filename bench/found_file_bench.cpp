@@ -51,7 +51,10 @@ void BM_MakeAndOfferFoundFile(benchmark::State& state) {
     const ferrow::platform::ListingEntry entry = typicalEntry();
     ferrow::SearchState& search = ferrow::searchState();
     ferrow::PendingDeliveries pending;
-    for (auto _ : state) ferrow::offerFoundFile(search, pending, ferrow::makeFoundFile(kPrefix, entry), EntryInfo{});
+    for (auto _ : state) {
+        pending.push_back(ferrow::PendingDelivery{ferrow::makeFoundFile(kPrefix, entry), EntryInfo{}, {}, {}});
+        ferrow::offerPendingFile(search, pending);
+    }
     ferrow::deliverPendingFiles(search, pending);
     benchmark::DoNotOptimize(delivered);
 }

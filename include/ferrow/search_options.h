@@ -21,6 +21,7 @@
 #include <boost/function.hpp>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The kind of a directory entry, as the listing reports it (a link is a link,
 // whatever it points to). Each kind is one bit of an EntryKindMask.
@@ -135,6 +136,32 @@ using DirectoryFilter = boost::function<bool(const std::string& path, const std:
 // still runs first, and deliveries are still one at a time on the workers.
 using FoundEntryCallback = boost::function<void(FoundFile file, const EntryInfo& info)>;
 
+// A delivered entry seen without a record, for a host that reads each entry
+// and keeps none (FileSearch_SetEntryViewCallback). Made by the library;
+// every view in it is valid only during the call that receives it.
+struct EntryView {
+    std::string_view fullPath;  // folder followed by name, as FoundFile::fullPath
+    std::string_view folder;    // as FoundFile::folder
+    std::string_view name;      // as FoundFile::name
+    std::int64_t size = 0;      // bytes
+    // Seconds since 1970-01-01 00:00:00 UTC and their nanoseconds; the
+    // has... flag is false where the system keeps no such time.
+    std::int64_t lastWriteSeconds = 0;
+    std::uint32_t lastWriteNanoseconds = 0;
+    bool hasLastWriteTime = false;
+    std::int64_t creationSeconds = 0;
+    std::uint32_t creationNanoseconds = 0;
+    bool hasCreationTime = false;
+    // FoundFile's timestamp texts, only when the host asked for them;
+    // empty otherwise.
+    std::string_view lastWriteText;
+    std::string_view creationText;
+    EntryInfo info;
+};
+
+// Receives every delivered entry as a view; see FileSearch_SetEntryViewCallback.
+using EntryViewCallback = boost::function<void(const EntryView& view)>;
+
 // Hears every failure the search meets. Runs under the delivery lock, so never
 // at the same time as the other delivery callbacks or itself: on a worker for
 // failures met while listing, on the thread in FileSearch_Scan for the root
@@ -208,6 +235,17 @@ FERROW_EXPORT void FileSearch_SetFollowLinks(bool follow);
 // what no worker took. One worker keeps the depth-first order. Default: off
 // (the newest first, depth-first).
 FERROW_EXPORT void FileSearch_SetBreadthFirst(bool breadthFirst);
+
+// Delivers every entry as an EntryView instead of a FoundFile, for a host
+// that does not keep the records: nothing is copied for the call, and the
+// timestamp texts are made only `withTimeTexts`. It replaces the found-entry
+// and found-file callbacks; calls are still one at a time on the workers,
+// under the same rules, the file tag applies as before, and an exception
+// stops the search as one from the found-file callback does. A pre-filter
+// (which takes a record) still runs first: the search then makes each record
+// as before, and the view shows it. An empty callback (the default) delivers
+// records.
+FERROW_EXPORT void FileSearch_SetEntryViewCallback(EntryViewCallback callback, bool withTimeTexts);
 
 // Restores the default of every option above.
 FERROW_EXPORT void FileSearch_ResetOptions();

@@ -61,6 +61,13 @@ void FileSearch_SetBreadthFirst(bool breadthFirst) {
     if (ferrow::SearchOptions* options = optionsOutsideASearch()) options->breadthFirst = breadthFirst;
 }
 
+void FileSearch_SetEntryViewCallback(EntryViewCallback callback, bool withTimeTexts) {
+    if (ferrow::SearchOptions* options = optionsOutsideASearch()) {
+        options->entryViewCallback = std::move(callback);
+        options->entryViewTimeTexts = withTimeTexts;
+    }
+}
+
 void FileSearch_ResetOptions() {
     if (ferrow::SearchOptions* options = optionsOutsideASearch()) *options = ferrow::SearchOptions{};
 }

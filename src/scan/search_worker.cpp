@@ -27,6 +27,7 @@
 
 #include "platform/listing.h"
 #include "scan/found_file.h"
+#include "scan/timestamp_text.h"
 #include "search/delivery.h"
 #include "search/search_failure.h"
 #include "tag/file_tag.h"
@@ -41,6 +42,9 @@ struct WorkerContext {
     platform::DirectoryListing listing;
     platform::ListingEntry entry;
     PendingDeliveries pending;  // matched files waiting for deliveryLock
+    PendingViews views;         // the same, for an entry-view callback without a pre-filter
+    TimeTextCache lastWriteTexts;
+    TimeTextCache creationTexts;
     ReadingPace::OpenHistory openHistory;
     // Following links: the directory being listed and those above it, for
     // its subdirectories to carry.
@@ -79,6 +83,29 @@ std::string entryPath(const WorkerContext& worker) {
     return path;
 }
 
+// Queues the current entry as a view: its path and texts go into the
+// queue's one buffer.
+void queueView(WorkerContext& worker, std::string_view lastWriteText, std::string_view creationText) {
+    const platform::ListingEntry& entry = worker.entry;
+    PendingViews& views = worker.views;
+    PendingView& queued = views.views.emplace_back();
+    std::string& text = views.text;
+    queued.pathStart = text.size();
+    text.append(worker.directoryPrefix).append(entry.name, entry.nameLength);
+    queued.folderLength = worker.directoryPrefix.size();
+    queued.pathLength = text.size() - queued.pathStart;
+    queued.lastWriteTextStart = text.size();
+    text.append(lastWriteText);
+    queued.lastWriteTextLength = lastWriteText.size();
+    queued.creationTextStart = text.size();
+    text.append(creationText);
+    queued.creationTextLength = creationText.size();
+    queued.size = static_cast<std::int64_t>(entry.size);
+    queued.lastWriteTime = entry.lastWriteTime;
+    queued.creationTime = entry.creationTime;
+    queued.info = entryInfoOf(worker);
+}
+
 // An entry of a kind the host asked for: a file or, when asked, a directory.
 // Returns false when its details could not be read, which has been reported.
 bool handleDeliverable(SearchState& state, WorkerContext& worker) {
@@ -92,10 +119,37 @@ bool handleDeliverable(SearchState& state, WorkerContext& worker) {
         reportSearchFailure(state, SearchFailure::readDetails, entryPath(worker), worker.listing.error);
         return false;
     }
-    FoundFile record = makeFoundFile(worker.directoryPrefix, worker.entry);
-    if (!matchesFileTagDetails(state.fileTag, record.size, record.lastWriteTime, record.creationTime)) return true;
-    offerFoundFile(state, worker.pending, std::move(record), entryInfoOf(worker));
+    // The texts are made only where a record, the host or the tag's date
+    // ranges need them, and only once for the files of one second.
+    const FileTag& tag = state.fileTag;
+    const SearchOptions& options = state.options;
+    const bool asViews = options.entryViewCallback && !state.preFilter;
+    const bool shown = !asViews || options.entryViewTimeTexts;
+    const std::string_view lastWriteText =
+        shown || (tag.lastWriteRange.enabled) ? worker.lastWriteTexts.text(entry.lastWriteTime) : std::string_view();
+    const std::string_view creationText =
+        shown || (tag.creationRange.enabled) ? worker.creationTexts.text(entry.creationTime) : std::string_view();
+    const auto size = static_cast<std::int64_t>(entry.size);
+    if (!matchesFileTagDetails(tag, size, lastWriteText, creationText)) return true;
+    if (asViews) {
+        queueView(worker, shown ? lastWriteText : std::string_view(), shown ? creationText : std::string_view());
+        offerPendingView(state, worker.views);
+        return true;
+    }
+    // Made where it is delivered from.
+    PendingDelivery& delivery = worker.pending.emplace_back();
+    fillFoundFile(delivery.record, worker.directoryPrefix, entry, lastWriteText, creationText);
+    delivery.info = entryInfoOf(worker);
+    delivery.lastWriteTime = entry.lastWriteTime;
+    delivery.creationTime = entry.creationTime;
+    offerPendingFile(state, worker.pending);
     return true;
+}
+
+// Hands over every entry the worker has queued.
+void deliverQueued(SearchState& state, WorkerContext& worker) {
+    deliverPendingFiles(state, worker.pending);
+    deliverPendingViews(state, worker.views);
 }
 
 // Asks the host's filter whether to descend `subdirectory`. A filter that
@@ -124,7 +178,7 @@ void handleSubdirectory(SearchState& state, WorkerContext& worker) {
     platform::subdirectoryKey(worker.listing, worker.entry, subdirectory.key);
     // Files listed before a subdirectory reach the host before any file
     // below it can.
-    deliverPendingFiles(state, worker.pending);
+    deliverQueued(state, worker);
     state.directories.push(std::move(subdirectory));
 }
 
@@ -219,12 +273,12 @@ bool listDirectory(SearchState& state, WorkerContext& worker) {
             handleDeliverable(state, worker);
         }
         if (state.directories.stopRequested()) {
-            deliverPendingFiles(state, worker.pending);
+            deliverQueued(state, worker);
             stop = true;
             break;
         }
     } while (platform::nextEntry(worker.listing, entry));
-    deliverPendingFiles(state, worker.pending);
+    deliverQueued(state, worker);
     if (!stop) reportListingStop(state, worker);
     platform::closeListing(worker.listing);
     judgeOpen(state, worker, open, entries);
@@ -239,6 +293,7 @@ bool listDirectoryOrStop(SearchState& state, WorkerContext& worker) {
     } catch (...) {
         platform::closeListing(worker.listing);
         worker.pending.clear();
+        worker.views.clear();
         stopSearchWithException(state, std::current_exception());
         return true;
     }

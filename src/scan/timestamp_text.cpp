@@ -12,12 +12,16 @@ char* putTwoDigits(char* out, int value) {
 }  // namespace
 
 std::string formatFileTime(platform::FileTime time) {
+    char text[kMaxTimeTextLength];
+    return std::string(text, formatFileTimeInto(time, text));
+}
+
+std::size_t formatFileTimeInto(platform::FileTime time, char* text) {
     platform::SystemTime fields;
-    if (!platform::fileTimeToSystemTime(time, fields)) return std::string();
+    if (!platform::fileTimeToSystemTime(time, fields)) return 0;
 
     // The year has as many digits as it needs (at most five); the text is at
-    // most 20 characters, built in place and copied once.
-    char text[24];
+    // most 20 characters.
     char yearDigits[8];
     int yearLength = 0;
     for (int year = fields.year; year > 0 || yearLength == 0; year /= 10)
@@ -34,7 +38,7 @@ std::string formatFileTime(platform::FileTime time) {
     out = putTwoDigits(out, fields.minute);
     *out++ = ':';
     out = putTwoDigits(out, fields.second);
-    return std::string(text, out);
+    return static_cast<std::size_t>(out - text);
 }
 
 }  // namespace ferrow

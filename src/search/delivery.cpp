@@ -1,5 +1,6 @@
 #include "search/delivery.h"
 
+#include <string_view>
 #include <utility>
 
 #include "search/search_failure.h"
@@ -8,10 +9,49 @@ namespace ferrow {
 namespace {
 
 // A worker's queue is delivered, waiting for the lock, once it holds this
-// many records.
+// many entries.
 constexpr std::size_t kMaxPendingFiles = 64;
 
-// The delivery itself. False when a callback threw.
+void setTimes(EntryView& view, const platform::FileTime& lastWrite, const platform::FileTime& creation) {
+    view.hasLastWriteTime = lastWrite.seconds != platform::kUnknownFileTime.seconds;
+    view.lastWriteSeconds = view.hasLastWriteTime ? lastWrite.seconds : 0;
+    view.lastWriteNanoseconds = view.hasLastWriteTime ? lastWrite.nanoseconds : 0;
+    view.hasCreationTime = creation.seconds != platform::kUnknownFileTime.seconds;
+    view.creationSeconds = view.hasCreationTime ? creation.seconds : 0;
+    view.creationNanoseconds = view.hasCreationTime ? creation.nanoseconds : 0;
+}
+
+// A record shown as a view, for a host that has both a pre-filter and an
+// entry-view callback.
+EntryView viewOfRecord(const PendingDelivery& delivery) {
+    const FoundFile& record = delivery.record;
+    EntryView view;
+    view.fullPath = record.fullPath;
+    view.folder = record.folder;
+    view.name = record.name;
+    view.size = record.size;
+    setTimes(view, delivery.lastWriteTime, delivery.creationTime);
+    view.lastWriteText = record.lastWriteTime;
+    view.creationText = record.creationTime;
+    view.info = delivery.info;
+    return view;
+}
+
+EntryView viewOf(const PendingViews& pending, const PendingView& queued) {
+    const std::string_view text(pending.text);
+    EntryView view;
+    view.fullPath = text.substr(queued.pathStart, queued.pathLength);
+    view.folder = view.fullPath.substr(0, queued.folderLength);
+    view.name = view.fullPath.substr(queued.folderLength);
+    view.size = queued.size;
+    setTimes(view, queued.lastWriteTime, queued.creationTime);
+    view.lastWriteText = text.substr(queued.lastWriteTextStart, queued.lastWriteTextLength);
+    view.creationText = text.substr(queued.creationTextStart, queued.creationTextLength);
+    view.info = queued.info;
+    return view;
+}
+
+// One delivery. False when a callback threw.
 bool deliverLocked(SearchState& state, PendingDelivery& delivery) FERROW_REQUIRES(state.deliveryLock) {
     FoundFile& record = delivery.record;
     try {
@@ -22,7 +62,9 @@ bool deliverLocked(SearchState& state, PendingDelivery& delivery) FERROW_REQUIRE
         }
         // The worker never reads its record again, so the callback's own copy
         // is made by moving.
-        if (state.options.foundEntryCallback)
+        if (state.options.entryViewCallback)
+            state.options.entryViewCallback(viewOfRecord(delivery));
+        else if (state.options.foundEntryCallback)
             state.options.foundEntryCallback(std::move(record), delivery.info);
         else
             state.foundFileCallback(std::move(record));
@@ -33,39 +75,66 @@ bool deliverLocked(SearchState& state, PendingDelivery& delivery) FERROW_REQUIRE
     }
 }
 
-// False when a callback threw, and the search must be stopped once the lock
-// is released.
-bool deliverPendingLocked(SearchState& state, PendingDeliveries& pending) FERROW_REQUIRES(state.deliveryLock) {
-    bool delivered = true;
-    for (PendingDelivery& delivery : pending) {
-        delivered = deliverLocked(state, delivery);
-        if (!delivered || state.directories.stopRequested()) break;
+bool deliverLocked(SearchState& state, const PendingViews& pending, const PendingView& queued)
+    FERROW_REQUIRES(state.deliveryLock) {
+    try {
+        state.options.entryViewCallback(viewOf(pending, queued));
+        return true;
+    } catch (...) {
+        keepSearchFailureLocked(state, std::current_exception());
+        return false;
     }
-    pending.clear();
-    return delivered;
 }
 
-}  // namespace
+// False when a callback threw, and the search must be stopped once the lock
+// is released.
+bool deliverQueueLocked(SearchState& state, PendingDeliveries& pending) FERROW_REQUIRES(state.deliveryLock) {
+    for (PendingDelivery& delivery : pending) {
+        if (!deliverLocked(state, delivery)) return false;
+        if (state.directories.stopRequested()) break;
+    }
+    return true;
+}
 
-void offerFoundFile(SearchState& state, PendingDeliveries& pending, FoundFile&& record, const EntryInfo& info) {
-    pending.push_back(PendingDelivery{std::move(record), info});
+bool deliverQueueLocked(SearchState& state, PendingViews& pending) FERROW_REQUIRES(state.deliveryLock) {
+    for (const PendingView& queued : pending.views) {
+        if (!deliverLocked(state, pending, queued)) return false;
+        if (state.directories.stopRequested()) break;
+    }
+    return true;
+}
+
+// The queue is emptied once the lock is released: what is freed then is
+// the worker's own.
+template <class Queue>
+void offerPending(SearchState& state, Queue& pending) {
     if (pending.size() >= kMaxPendingFiles)
         state.deliveryLock.lock();
     else if (!state.deliveryLock.tryLock())
         return;
-    const bool delivered = deliverPendingLocked(state, pending);
+    const bool delivered = deliverQueueLocked(state, pending);
     state.deliveryLock.unlock();
+    pending.clear();
     if (!delivered) state.directories.abort();
 }
 
-void deliverPendingFiles(SearchState& state, PendingDeliveries& pending) {
+template <class Queue>
+void deliverPending(SearchState& state, Queue& pending) {
     if (pending.empty()) return;
     bool delivered;
     {
         MutexGuard delivering(state.deliveryLock);
-        delivered = deliverPendingLocked(state, pending);
+        delivered = deliverQueueLocked(state, pending);
     }
+    pending.clear();
     if (!delivered) state.directories.abort();
 }
+
+}  // namespace
+
+void offerPendingFile(SearchState& state, PendingDeliveries& pending) { offerPending(state, pending); }
+void offerPendingView(SearchState& state, PendingViews& pending) { offerPending(state, pending); }
+void deliverPendingFiles(SearchState& state, PendingDeliveries& pending) { deliverPending(state, pending); }
+void deliverPendingViews(SearchState& state, PendingViews& pending) { deliverPending(state, pending); }
 
 }  // namespace ferrow

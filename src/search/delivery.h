@@ -1,49 +1,89 @@
-// The delivery of matched records to the host's callbacks.
+// The delivery of matched entries to the host's callbacks.
 //
 // A delivery hands a record to the pre-filter and then, unless that returned
-// 0, to the found-entry callback if the host set one and to the found-file
-// callback otherwise, under deliveryLock so that the host's callbacks never
-// run concurrently. The record is moved into the callback's argument. An
-// exception from a callback is kept for FileSearch_Scan to rethrow and stops
-// the search; it never leaves the delivery. deliveryLock is never held with
-// the directory stack's locks: the stop for such an exception is requested
-// once it is released.
+// 0, to the entry-view callback, the found-entry callback or the found-file
+// callback, whichever the host set first in that order, under deliveryLock so
+// that the host's callbacks never run concurrently. The record is moved into
+// the callback's argument. Without a pre-filter, an entry-view delivery needs
+// no record: the worker queues the entry's texts in one buffer and the host
+// sees views of them. An exception from a callback is kept for
+// FileSearch_Scan to rethrow and stops the search; it never leaves the
+// delivery. deliveryLock is never held with the directory stack's locks: the
+// stop for such an exception is requested once it is released.
 #ifndef FERROW_SEARCH_DELIVERY_H
 #define FERROW_SEARCH_DELIVERY_H
 
 #include <ferrow/ferrow.h>
 #include <ferrow/search_options.h>
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
+#include "platform/listing.h"
 #include "search/search_state.h"
 
 namespace ferrow {
 
-// A matched record with what the entry callback learns beside it.
+// A matched record with what the other callbacks learn beside it.
 struct PendingDelivery {
     FoundFile record;
     EntryInfo info;
+    platform::FileTime lastWriteTime;
+    platform::FileTime creationTime;
 };
 
 // The records one worker has matched and not yet delivered, in the order it
 // handled them. Owned by that worker.
 using PendingDeliveries = std::vector<PendingDelivery>;
 
-// Delivers `record` after the worker's pending ones. When another worker is
-// delivering, the record waits in `pending` instead of the worker waiting for
-// deliveryLock, so that under contention the lock changes hands once per
-// queue rather than once per file; a full queue is delivered waiting for the
-// lock. With one worker the lock is always free and every record is
-// delivered at once.
-void offerFoundFile(SearchState& state, PendingDeliveries& pending, FoundFile&& record, const EntryInfo& info)
+// A matched entry waiting to be shown as an EntryView: its texts are ranges
+// of its queue's buffer.
+struct PendingView {
+    std::size_t pathStart = 0;
+    std::size_t folderLength = 0;
+    std::size_t pathLength = 0;
+    std::size_t lastWriteTextStart = 0;
+    std::size_t lastWriteTextLength = 0;
+    std::size_t creationTextStart = 0;
+    std::size_t creationTextLength = 0;
+    std::int64_t size = 0;
+    platform::FileTime lastWriteTime;
+    platform::FileTime creationTime;
+    EntryInfo info;
+};
+
+// The views one worker has matched and not yet delivered. Owned by that
+// worker; the buffer keeps its room from one directory to the next.
+struct PendingViews {
+    std::string text;
+    std::vector<PendingView> views;
+    bool empty() const { return views.empty(); }
+    std::size_t size() const { return views.size(); }
+    void clear() {
+        text.clear();
+        views.clear();
+    }
+};
+
+// Delivers what the worker queued last (pending's last record or view)
+// after the ones before it. When another worker is delivering, it waits in
+// the queue instead of the worker waiting for deliveryLock, so that under
+// contention the lock changes hands once per queue rather than once per
+// entry; a full queue is delivered waiting for the lock. With one worker the
+// lock is always free and every entry is delivered at once.
+void offerPendingFile(SearchState& state, PendingDeliveries& pending)
+    FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
+void offerPendingView(SearchState& state, PendingViews& pending)
     FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
 
-// Delivers the pending records, waiting for deliveryLock. Once the search is
+// Delivers the queued entries, waiting for deliveryLock. Once the search is
 // stopping only the first of them is delivered, the one the worker would
 // have been waiting with; the others stand for entries it would never have
 // handled, and are dropped.
 void deliverPendingFiles(SearchState& state, PendingDeliveries& pending)
+    FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
+void deliverPendingViews(SearchState& state, PendingViews& pending)
     FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
 
 }  // namespace ferrow

@@ -14,6 +14,8 @@ struct SearchOptions {
     bool oneFileSystem = false;
     DirectoryFilter directoryFilter;
     FoundEntryCallback foundEntryCallback;
+    EntryViewCallback entryViewCallback;
+    bool entryViewTimeTexts = false;
     SearchErrorCallback errorCallback;
     int directoriesInFlight = 0;  // 0..kMaxDirectoriesInFlight
     EntryDetailMask entryDetails = 0;

@@ -2,7 +2,7 @@
 
 namespace ferrow {
 
-bool matchesDateRange(const FileTag::DateRange& range, const std::string& timestampText) {
+bool matchesDateRange(const FileTag::DateRange& range, std::string_view timestampText) {
     if (!range.enabled) return true;
     if (range.limit.empty() && range.upperLimit.empty()) return true;
     if (range.mode == 0) return range.limit < timestampText && timestampText < range.upperLimit;

@@ -4,14 +4,15 @@
 #ifndef FERROW_TAG_RANGES_H
 #define FERROW_TAG_RANGES_H
 
+#include <ferrow/ferrow.h>
+
 #include <cstdint>
 #include <string>
-
-#include <ferrow/ferrow.h>
+#include <string_view>
 
 namespace ferrow {
 
-bool matchesDateRange(const FileTag::DateRange& range, const std::string& timestampText);
+bool matchesDateRange(const FileTag::DateRange& range, std::string_view timestampText);
 bool matchesSizeRange(const FileTag::SizeRange& range, std::int64_t size);
 
 }  // namespace ferrow
