@@ -175,6 +175,9 @@ std::optional<IgnorePattern> IgnorePattern::compile(std::string_view glob, bool 
     }
     if (!endSegment()) return std::nullopt;
     pattern.chooseShape();
+    const Segment& last = pattern.segments_.back();
+    if (!last.anyDepth && last.end > last.begin && pattern.tokens_[last.end - 1].kind == TokenKind::literal)
+        pattern.finalCharacter_ = static_cast<unsigned char>(pattern.tokens_[last.end - 1].character);
     return pattern;
 }
 

@@ -37,6 +37,11 @@ public:
     // allocates.
     bool matches(std::string_view text) const;
 
+    // The byte every text this pattern matches ends with, or -1 when there is
+    // no such byte: a caller that checks it first skips most non-matching
+    // patterns at the cost of one comparison.
+    int finalCharacter() const { return finalCharacter_; }
+
 private:
     // The shapes matched without the general matcher; `literal_` holds the
     // fixed part of each.
@@ -68,6 +73,7 @@ private:
     void chooseShape();
 
     bool anchored_ = false;
+    int finalCharacter_ = -1;
     Shape shape_ = Shape::general;
     std::string literal_;
     std::vector<Token> tokens_;

@@ -50,7 +50,7 @@ std::shared_ptr<const IgnoreRules> IgnoreRules::parse(std::string_view text, std
         line = withoutTrailingSpaces(line);
         if (line.empty()) continue;
 
-        Rule rule{IgnorePattern{}, false, false};
+        Rule rule{IgnorePattern{}, false, false, -1};
         if (line.front() == '!') {
             rule.negated = true;
             line.remove_prefix(1);
@@ -69,6 +69,7 @@ std::shared_ptr<const IgnoreRules> IgnoreRules::parse(std::string_view text, std
             continue;
         }
         rule.pattern = std::move(*pattern);
+        rule.finalCharacter = rule.pattern.finalCharacter();
         rules->rules_.push_back(std::move(rule));
     }
     return rules;
@@ -82,8 +83,11 @@ Verdict IgnoreRules::verdict(std::string_view relativePath, std::string_view nam
             return Verdict::none;
         belowBase.remove_prefix(basePath_.size() + 1);
     }
+    // The entry's path ends with its name, whichever of the two a rule reads.
+    const int finalCharacter = name.empty() ? -1 : static_cast<unsigned char>(name.back());
     for (auto rule = rules_.rbegin(); rule != rules_.rend(); ++rule) {
         if (rule->directoryOnly && !isDirectory) continue;
+        if (rule->finalCharacter >= 0 && rule->finalCharacter != finalCharacter) continue;
         if (rule->pattern.matches(rule->pattern.anchored() ? belowBase : name))
             return rule->negated ? Verdict::included : Verdict::ignored;
     }

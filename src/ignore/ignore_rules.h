@@ -56,6 +56,7 @@ private:
         IgnorePattern pattern;
         bool negated;
         bool directoryOnly;
+        int finalCharacter;  // the pattern's, kept here so a rejection needs no call
     };
 
     std::string basePath_;
