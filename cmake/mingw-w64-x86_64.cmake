@@ -50,10 +50,11 @@ set(Boost_INCLUDE_DIR ${FERROW_CROSS_ROOT}/include)
 #   concurrent_change_test  the POSIX hostile fixtures (descriptor counts from /proc)
 #   listing_faults_test     descriptor limits (setrlimit) and child processes (fork)
 #   abort_torture_test      the POSIX hostile fixtures (descriptor counts from /proc, watchdog)
-#   follow_links_test       GNU find -L as the oracle, POSIX links; windows_links_test is its counterpart
+#   follow_links_test       GNU find -L as the oracle, POSIX links; the Windows options suite follows junctions
 #   entry_details_test      GNU find as the oracle of stat's fields
+#   ignore_git_oracle_test  runs git through a POSIX shell as the oracle of the ignore rules
 set(FERROW_SKIP_TESTS
-  "hostile_trees_test;link_swap_test;concurrent_change_test;listing_faults_test;abort_torture_test;follow_links_test;entry_details_test"
+  "hostile_trees_test;link_swap_test;concurrent_change_test;listing_faults_test;abort_torture_test;follow_links_test;entry_details_test;ignore_git_oracle_test"
   CACHE STRING "Test executables (tests/<name>.cpp) not to build")
 
 # GoogleTest is built from Debian's source package with this compiler.
