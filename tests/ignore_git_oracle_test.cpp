@@ -1,9 +1,10 @@
 // git is the oracle of the ignore-rule engine: each case builds a tree with
 // nested .gitignore files (and, where it says so, .git/info/exclude and a
 // global excludes file), asks `git ls-files --others --exclude-standard`
-// which files it keeps, and compares with a walk of the same tree through
-// the engine. POSIX only (git run through the shell); a machine without git
-// fails these tests.
+// which files it keeps, and compares with what the library's search with
+// those ignore files keeps, at 1, 2 and 16 workers and with directories in
+// flight, rooted at the work tree's top and in a directory below it. POSIX only (git run through the shell); a machine
+// without git fails these tests.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 
 #include "fixture_tree.h"
 #include "ignore/ignore_rules.h"
+#include "search_runner.h"
 
 namespace ferrow::ignore {
 namespace {
@@ -33,36 +35,27 @@ std::string readWholeFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The files below `root` that the rules keep, as paths relative to it: a walk
-// that reads .gitignore in each directory it enters, skips .git and never
-// enters an ignored directory, as a search would.
-FileSet filesNotIgnored(const fs::path& root, const HostLists& hostLists) {
-    struct Pending {
-        fs::path directory;
-        std::string relative;
-        std::shared_ptr<const IgnoreChain> chain;
-    };
+// The files below `root` that the library's search keeps, as paths relative
+// to it: .gitignore read in every directory of the work tree, the host's
+// lists added, .git pruned, at `workers` workers (and `inFlight`
+// directories in flight).
+FileSet filesTheSearchKeeps(const std::string& root, const std::vector<std::string>& hostLists, int workers,
+                            int inFlight) {
+    const testing::DirectoriesInFlightScope scope(inFlight);
+    const testing::OptionsSearch found = testing::searchWithOptions(root, workers, [&hostLists] {
+        FileSearch_SetShowHidden(true);
+        FileSearch_SetIgnoreFiles(".gitignore");
+        FileSearch_SetGitIgnoreOnlyInWorkTree(true);
+        for (const std::string& rules : hostLists) FileSearch_AddIgnoreRules(rules);
+        FileSearch_SetDirectoryFilter([](const std::string&, const std::string& name, int) { return name != ".git"; });
+    });
     FileSet files;
-    std::vector<Pending> pending{{root, "", nullptr}};
-    while (!pending.empty()) {
-        Pending current = std::move(pending.back());
-        pending.pop_back();
-        const fs::path ignoreFile = current.directory / ".gitignore";
-        if (fs::is_regular_file(fs::symlink_status(ignoreFile)))
-            current.chain = std::make_shared<const IgnoreChain>(
-                IgnoreChain{IgnoreRules::parse(readWholeFile(ignoreFile), current.relative), current.chain});
-        for (const fs::directory_entry& entry : fs::directory_iterator(current.directory)) {
-            const std::string name = entry.path().filename().string();
-            if (name == ".git") continue;
-            const std::string relative = current.relative.empty() ? name : current.relative + "/" + name;
-            const bool isDirectory = entry.symlink_status().type() == fs::file_type::directory;
-            if (isIgnored(current.chain.get(), hostLists, relative, isDirectory)) continue;
-            if (isDirectory)
-                pending.push_back({entry.path(), relative, current.chain});
-            else
-                files.insert(relative);
-        }
+    for (const testing::Delivery& delivery : found.deliveries) {
+        std::string relative = delivery.record.fullPath.substr(root.size() + 1);
+        files.insert(relative);
     }
+    for (const SearchError& error : found.errors)
+        if (error.failure != SearchFailure::readIgnoreFile) ADD_FAILURE() << error.path << ": " << error.message;
     return files;
 }
 
@@ -307,23 +300,43 @@ TEST(IgnoreGitOracle, TheEngineKeepsTheFilesGitKeeps) {
         ASSERT_EQ(std::system((git + " init -q").c_str()), 0);
         for (const auto& [path, content] : c.files) tree.addFile("repo/" + path, content);
 
-        HostLists hostLists;
+        // The global excludes file first, .git/info/exclude above it, as
+        // git ranks them.
+        std::vector<std::string> hostLists;
         std::string globalExcludes;
         if (c.globalExcludes) {
             tree.addFile("home/excludes", c.globalExcludes);
             globalExcludes = tree.path("home/excludes");
-            hostLists.push_back(IgnoreRules::parse(c.globalExcludes, ""));
+            hostLists.push_back(c.globalExcludes);
         }
         if (c.infoExclude) {
             tree.addFile("repo/.git/info/exclude", c.infoExclude);
-            hostLists.push_back(IgnoreRules::parse(c.infoExclude, ""));
+            hostLists.push_back(c.infoExclude);
         }
 
         const FileSet kept = filesGitKeeps(git, globalExcludes, tree.path("git-output"));
         // Every case keeps some files and ignores others.
         EXPECT_FALSE(kept.empty());
         EXPECT_LT(kept.size(), c.files.size());
-        EXPECT_EQ(filesNotIgnored(repo, hostLists), kept);
+        struct Pass {
+            int workers;
+            int inFlight;
+        };
+        for (const Pass pass : {Pass{1, 0}, Pass{2, 0}, Pass{16, 0}, Pass{16, kMaxDirectoriesInFlight}}) {
+            SCOPED_TRACE(std::to_string(pass.workers) + " workers, " + std::to_string(pass.inFlight) + " in flight");
+            EXPECT_EQ(filesTheSearchKeeps(repo, hostLists, pass.workers, pass.inFlight), kept);
+        }
+        // Rooted in a directory below the work tree's top, the ignore files
+        // above the root apply too, as git applies them there.
+        std::set<std::string> subdirectories;
+        for (const std::string& file : kept)
+            if (file.find('/') != std::string::npos) subdirectories.insert(file.substr(0, file.find('/')));
+        for (const std::string& subdirectory : subdirectories) {
+            SCOPED_TRACE("rooted in " + subdirectory);
+            const FileSet keptThere =
+                filesGitKeeps(gitIn(repo + "/" + subdirectory, home), globalExcludes, tree.path("git-output"));
+            EXPECT_EQ(filesTheSearchKeeps(repo + "/" + subdirectory, hostLists, 2, 0), keptThere);
+        }
     }
 }
 

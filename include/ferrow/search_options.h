@@ -93,6 +93,7 @@ enum class SearchFailure : int {
     readDetails = 5,       // an entry's details (times, size, kind) cannot be read: the entry is skipped
     startWorker = 6,       // a worker thread cannot be started: the search runs on the others
     directoryLoop = 7,     // a followed link leads to a directory above it: it is not descended
+    readIgnoreFile = 8,    // an ignore file cannot be read, or has a line that can never match: the rest applies
 };
 
 // What a systemError means, the same on every platform, so that a host can
@@ -246,6 +247,32 @@ FERROW_EXPORT void FileSearch_SetBreadthFirst(bool breadthFirst);
 // as before, and the view shows it. An empty callback (the default) delivers
 // records.
 FERROW_EXPORT void FileSearch_SetEntryViewCallback(EntryViewCallback callback, bool withTimeTexts);
+
+// Reads ignore files in every directory the search lists: `names` separated
+// by spaces, such as ".gitignore .ignore"; empty (the default) reads none.
+// Their rules are git's (gitignore(5)): a deeper file takes precedence over a
+// shallower one, a later line over an earlier one, and a file cannot be
+// re-included below an ignored directory. An ignored directory is never
+// opened and an ignored entry never examined or delivered. Where the root
+// lies in a git work tree that begins above it, the ignore files of the
+// directories from the work tree's top down to the root apply too, and every
+// rule is read relative to the top. A file that cannot be read, or a line
+// that can never match, is reported as SearchFailure::readIgnoreFile, and the
+// rest applies.
+FERROW_EXPORT void FileSearch_SetIgnoreFiles(const std::string& names);
+
+// Reads ".gitignore" only inside a git work tree (a directory that holds
+// ".git", or lies below one, the root's parents included), as git does;
+// other names are read everywhere. Default: off (read everywhere).
+FERROW_EXPORT void FileSearch_SetGitIgnoreOnlyInWorkTree(bool onlyInWorkTree);
+
+// Adds a list of rules, written as an ignore file is, that applies to the
+// whole tree below every ignore file; a later list takes precedence over an
+// earlier one. For a global excludes file, .git/info/exclude, or rules given
+// on a command line. It applies even without FileSearch_SetIgnoreFiles; a
+// line that can never match is left out. FileSearch_ResetOptions removes
+// every list.
+FERROW_EXPORT void FileSearch_AddIgnoreRules(const std::string& rules);
 
 // Restores the default of every option above.
 FERROW_EXPORT void FileSearch_ResetOptions();

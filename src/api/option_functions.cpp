@@ -68,6 +68,27 @@ void FileSearch_SetEntryViewCallback(EntryViewCallback callback, bool withTimeTe
     }
 }
 
+void FileSearch_SetIgnoreFiles(const std::string& names) {
+    ferrow::SearchOptions* options = optionsOutsideASearch();
+    if (!options) return;
+    options->ignoreFileNames.clear();
+    std::size_t start = 0;
+    while (start < names.size()) {
+        const std::size_t end = std::min(names.find(' ', start), names.size());
+        if (end > start) options->ignoreFileNames.push_back(names.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+void FileSearch_SetGitIgnoreOnlyInWorkTree(bool onlyInWorkTree) {
+    if (ferrow::SearchOptions* options = optionsOutsideASearch()) options->gitIgnoreOnlyInWorkTree = onlyInWorkTree;
+}
+
+void FileSearch_AddIgnoreRules(const std::string& rules) {
+    if (ferrow::SearchOptions* options = optionsOutsideASearch())
+        options->ignoreRuleLists.push_back(ferrow::ignore::IgnoreRules::parse(rules, std::string()));
+}
+
 void FileSearch_ResetOptions() {
     if (ferrow::SearchOptions* options = optionsOutsideASearch()) *options = ferrow::SearchOptions{};
 }

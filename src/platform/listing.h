@@ -16,9 +16,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
-// DirectoryListing, DirectoryKey, NativeDirectory, FileSystemId and
-// kNoDirectory of this platform.
+// DirectoryListing, DirectoryKey, NativeDirectory, NativePath, FileSystemId
+// and kNoDirectory of this platform.
 #include "native_listing.h"
 
 namespace ferrow::platform {
@@ -109,6 +110,14 @@ struct ListingEntry {
 // for every level. `key` is the platform's own exact form of the same
 // directory, where the host's encoding cannot hold every name (default-made
 // for the root). `depth` is 0 for the root, 1 for its subdirectories, ...
+}  // namespace ferrow::platform
+
+namespace ferrow::ignore {
+struct IgnoreChain;
+}
+
+namespace ferrow::platform {
+
 // The identities of the directories above a pending one, nearest first;
 // kept only when the search follows links, to tell a loop.
 struct DirectoryAncestry {
@@ -121,6 +130,10 @@ struct PendingDirectory {
     DirectoryKey key;
     int depth = 0;
     std::shared_ptr<const DirectoryAncestry> ancestors;
+    // With ignore files: the rules in force for its entries' parent chain,
+    // and whether it lies in a git work tree.
+    std::shared_ptr<const ignore::IgnoreChain> ignoreChain;
+    bool inWorkTree = false;
     // A failure at this path (its details could not be read) has been told
     // to the host already, so a failed open is not told again.
     bool failureReported = false;
@@ -208,6 +221,32 @@ EntryIdentity listedDirectoryIdentity(const DirectoryListing& listing);
 
 // Closes the directory; the listing's buffer is kept for the next one.
 void closeListing(DirectoryListing& listing);
+
+// Ignore files: reading them where the search lists, and finding the git
+// work tree the root lies in.
+//
+// Reads the whole of the regular file `name` in the directory the listing
+// has open, without following a link. False with `error` set when it cannot
+// be read; `missing` then says whether there is no such file (or only a
+// link by that name), which is no failure.
+bool readFileInListedDirectory(const DirectoryListing& listing, const char* name, std::string& content,
+                               SystemError& error, bool& missing);
+// Whether the directory the listing has open holds an entry `name`.
+bool listedDirectoryHolds(const DirectoryListing& listing, const char* name);
+
+// The git work tree the root lies in: found when the root, or a directory
+// above it, holds ".git". `parents` are the directories from the root's
+// parent up to the work tree's top, nearest first; `namesBelowTop` are the
+// names from the top down to the root, in the host's encoding.
+struct WorkTreeAbove {
+    bool found = false;
+    std::vector<NativePath> parents;
+    std::vector<std::string> namesBelowTop;
+};
+WorkTreeAbove findWorkTreeAbove(const SearchAnchor& anchor);
+// readFileInListedDirectory for one of those parents.
+bool readFileInParent(const NativePath& parent, const char* name, std::string& content, SystemError& error,
+                      bool& missing);
 
 // A file time split into UTC calendar fields (proleptic Gregorian).
 struct SystemTime {

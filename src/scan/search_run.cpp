@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "scan/ignore_files.h"
 #include "scan/search_worker.h"
 #include "scan/test_seam.h"
 #include "search/search_failure.h"
@@ -65,6 +66,7 @@ void startWorkersAndJoin(SearchState& state) {
     // The scan runs the host's error callback here, and the search may stop
     // for what it throws; the workers then end at once.
     reportRootFailure(state);
+    prepareIgnoreSetup(state);
 
     const int threads = std::max(state.workerCount, state.options.directoriesInFlight);
     state.inFlightWorkers = threads - state.workerCount;

@@ -27,6 +27,7 @@
 
 #include "platform/listing.h"
 #include "scan/found_file.h"
+#include "scan/ignore_files.h"
 #include "scan/timestamp_text.h"
 #include "search/delivery.h"
 #include "search/search_failure.h"
@@ -49,6 +50,7 @@ struct WorkerContext {
     // Following links: the directory being listed and those above it, for
     // its subdirectories to carry.
     std::shared_ptr<const platform::DirectoryAncestry> ancestry;
+    DirectoryIgnoreRules ignoreRules;
 };
 
 EntryInfo entryInfoOf(const WorkerContext& worker) {
@@ -174,6 +176,8 @@ void handleSubdirectory(SearchState& state, WorkerContext& worker) {
     subdirectory.path = entryPath(worker);
     subdirectory.depth = worker.directory.depth + 1;
     subdirectory.ancestors = worker.ancestry;
+    subdirectory.ignoreChain = worker.ignoreRules.chain;
+    subdirectory.inWorkTree = worker.ignoreRules.inWorkTree;
     if (!descends(state, subdirectory, worker)) return;
     platform::subdirectoryKey(worker.listing, worker.entry, subdirectory.key);
     // Files listed before a subdirectory reach the host before any file
@@ -257,11 +261,22 @@ bool listDirectory(SearchState& state, WorkerContext& worker) {
     }
     const SearchOptions& options = state.options;
     if (options.followLinks && !entersWithoutLoop(state, worker)) return false;
+    const bool ignoring = state.ignoreSetup.active;
+    if (ignoring)
+        readDirectoryIgnoreRules(state, worker.listing, worker.directory, worker.directoryPrefix, worker.ignoreRules);
     bool stop = false;
     std::size_t entries = 0;
     do {
         ++entries;
         if (skipsName(options, entry.name)) continue;
+        // Decided before anything is read of the entry; the rules test the
+        // real name where the host gets a stand-in.
+        if (ignoring && entry.kindError == 0 &&
+            ignoresEntry(state, worker.ignoreRules,
+                         entry.tagName ? std::string_view(entry.tagName, entry.tagNameLength)
+                                       : std::string_view(entry.name, entry.nameLength),
+                         entry.kind == EntryKind::directory))
+            continue;
         // A link that points nowhere stays a link.
         if (entry.kind == EntryKind::symbolicLink && options.followLinks && entry.kindError == 0)
             platform::followLink(worker.listing, entry);

@@ -17,14 +17,15 @@ void stopSearchWithException(SearchState& state, std::exception_ptr failure) {
     state.directories.abort();
 }
 
-void reportSearchFailure(SearchState& state, SearchFailure failure, const std::string& path,
-                         platform::SystemError error) {
-    if (!state.options.errorCallback) return;
+namespace {
+
+void report(SearchState& state, SearchFailure failure, const std::string& path, platform::SystemError error,
+            std::string message) FERROW_EXCLUDES(state.deliveryLock) {
     SearchError report;
     report.failure = failure;
     report.path = path;
     report.systemError = error;
-    report.message = platform::systemErrorText(error);
+    report.message = std::move(message);
     // A worker that cannot start carries the threads library's errno-like
     // code on every platform, which the platform's map would misread.
     report.portableError =
@@ -40,6 +41,20 @@ void reportSearchFailure(SearchState& state, SearchFailure failure, const std::s
         }
     }
     if (threw) state.directories.abort();
+}
+
+}  // namespace
+
+void reportSearchFailure(SearchState& state, SearchFailure failure, const std::string& path,
+                         platform::SystemError error) {
+    if (!state.options.errorCallback) return;
+    report(state, failure, path, error, platform::systemErrorText(error));
+}
+
+void reportIgnoreFileFailure(SearchState& state, const std::string& path, platform::SystemError error,
+                             const std::string& message) {
+    if (!state.options.errorCallback) return;
+    report(state, SearchFailure::readIgnoreFile, path, error, message);
 }
 
 }  // namespace ferrow

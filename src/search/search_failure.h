@@ -20,6 +20,12 @@ namespace ferrow {
 void reportSearchFailure(SearchState& state, SearchFailure failure, const std::string& path,
                          platform::SystemError error) FERROW_EXCLUDES(state.deliveryLock);
 
+// Tells the error callback that the ignore file at `path` cannot be read
+// (`error`), or that one of its lines can never match (`error` 0), with
+// `message` saying so.
+void reportIgnoreFileFailure(SearchState& state, const std::string& path, platform::SystemError error,
+                             const std::string& message) FERROW_EXCLUDES(state.deliveryLock);
+
 // Keeps `failure` if it is the search's first and stops the search.
 void stopSearchWithException(SearchState& state, std::exception_ptr failure) FERROW_EXCLUDES(state.deliveryLock);
 

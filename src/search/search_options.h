@@ -6,6 +6,12 @@
 
 #include <ferrow/search_options.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ignore/ignore_rules.h"
+
 namespace ferrow {
 
 struct SearchOptions {
@@ -21,6 +27,10 @@ struct SearchOptions {
     EntryDetailMask entryDetails = 0;
     bool followLinks = false;
     bool breadthFirst = false;
+    std::vector<std::string> ignoreFileNames;
+    bool gitIgnoreOnlyInWorkTree = false;
+    // The host's own lists, compiled once; later ones take precedence.
+    std::vector<std::shared_ptr<const ignore::IgnoreRules>> ignoreRuleLists;
 };
 
 }  // namespace ferrow

@@ -17,9 +17,11 @@
 #include <pthread.h>
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ignore/ignore_rules.h"
 #include "platform/listing.h"
 #include "search/directory_stack.h"
 #include "search/mutex.h"
@@ -30,6 +32,17 @@ namespace ferrow {
 
 constexpr int kMinWorkers = 1;
 constexpr int kMaxWorkers = 16;
+
+// What the ignore rules need of the whole search, made by the scanning
+// thread before the workers start and read by them without a lock.
+struct IgnoreSetup {
+    bool active = false;  // ignore files or host lists in force
+    // The root's path below the work tree's top with a trailing '/', or
+    // empty: every rule is read relative to the top.
+    std::string rootBelowTop;
+    std::shared_ptr<const ignore::IgnoreChain> rootChain;  // the ignore files above the root
+    bool rootInWorkTree = false;
+};
 
 struct SearchState {
     boost::function<void(FoundFile)> foundFileCallback;
@@ -47,6 +60,7 @@ struct SearchState {
     // The root's descriptor for the running search; written by the scanning
     // thread before the workers start and after they end.
     platform::SearchAnchor anchor;
+    IgnoreSetup ignoreSetup;
 
     ReadingPace readingPace;
     DirectoryStack directories{readingPace};

@@ -13,6 +13,7 @@
 namespace ferrow::platform {
 
 using NativeDirectory = int;
+using NativePath = std::string;
 constexpr NativeDirectory kNoDirectory = -1;
 
 // A path names one directory exactly on POSIX, so a pending directory needs

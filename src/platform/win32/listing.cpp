@@ -31,7 +31,6 @@
 // what was checked. The name costs one query per directory (50 to 90
 // microseconds under Wine).
 #include "platform/listing.h"
-#include "platform/win32/file_time.h"
 
 #include <windows.h>
 #include <winternl.h>
@@ -43,6 +42,8 @@
 #include <string_view>
 
 #include "platform/win32/code_page_names.h"
+#include "platform/win32/file_time.h"
+#include "platform/win32/listed_directory.h"
 
 namespace ferrow::platform {
 namespace {
@@ -140,32 +141,6 @@ bool fileIdentityOf(HANDLE file, std::uint64_t& identity) {
     return true;
 }
 
-// Opens `name` (`bytes` long) in the directory being listed, relative to
-// its handle: the link itself, or with `follow` what it points to. Null when
-// it cannot be opened.
-HANDLE openInListedDirectory(const DirectoryListing& listing, const wchar_t* name, std::size_t bytes,
-                             bool caseInsensitive, bool follow) {
-    const auto create = nativeCalls().createFile;
-    if (!create) return nullptr;
-    UNICODE_STRING unicodeName;
-    unicodeName.Buffer = const_cast<wchar_t*>(name);
-    unicodeName.Length = static_cast<USHORT>(bytes);
-    unicodeName.MaximumLength = unicodeName.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &unicodeName, caseInsensitive ? OBJ_CASE_INSENSITIVE : 0,
-                               listing.directoryHandle, nullptr);
-    constexpr ULONG kOpen = 1;                     // FILE_OPEN
-    constexpr ULONG kForBackup = 0x00004000;       // FILE_OPEN_FOR_BACKUP_INTENT
-    constexpr ULONG kOpenReparsePoint = 0x00200000;  // FILE_OPEN_REPARSE_POINT
-    IO_STATUS_BLOCK status;
-    HANDLE file = nullptr;
-    if (create(&file, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &status, nullptr, 0,
-               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kOpen,
-               kForBackup | (follow ? 0 : kOpenReparsePoint), nullptr, 0) < 0)
-        return nullptr;
-    return file;
-}
-
 // Whether the entry's short name, opened in the directory being listed,
 // opens this very entry. Short names can clash: Wine derives them from a
 // hash that ignores case, so two names outside the code page that differ in
@@ -174,7 +149,8 @@ bool shortNameOpensEntry(const DirectoryListing& listing, const FILE_ID_BOTH_DIR
     const std::uint64_t listed = recordIdentity(record);
     if (listed == 0) return false;
     // Case-insensitive, as the host's calls open it.
-    const HANDLE file = openInListedDirectory(listing, record.ShortName, record.ShortNameLength, true, false);
+    const HANDLE file =
+        openInListedDirectory(listing, record.ShortName, record.ShortNameLength, true, false, FILE_READ_ATTRIBUTES);
     if (!file) return false;
     std::uint64_t opened = 0;
     const bool same = fileIdentityOf(file, opened) && opened == listed;
@@ -401,6 +377,30 @@ bool exactRootPath(const std::string& rootPath, std::wstring& exactPath) {
 
 }  // namespace
 
+void* openInListedDirectory(const DirectoryListing& listing, const wchar_t* name, std::size_t bytes,
+                            bool caseInsensitive, bool follow, unsigned long access) {
+    const auto create = nativeCalls().createFile;
+    if (!create) return nullptr;
+    UNICODE_STRING unicodeName;
+    unicodeName.Buffer = const_cast<wchar_t*>(name);
+    unicodeName.Length = static_cast<USHORT>(bytes);
+    unicodeName.MaximumLength = unicodeName.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &unicodeName, caseInsensitive ? OBJ_CASE_INSENSITIVE : 0,
+                               listing.directoryHandle, nullptr);
+    constexpr ULONG kOpen = 1;                       // FILE_OPEN
+    constexpr ULONG kForBackup = 0x00004000;         // FILE_OPEN_FOR_BACKUP_INTENT
+    constexpr ULONG kSynchronous = 0x00000020;       // FILE_SYNCHRONOUS_IO_NONALERT, for ReadFile
+    constexpr ULONG kOpenReparsePoint = 0x00200000;  // FILE_OPEN_REPARSE_POINT
+    IO_STATUS_BLOCK status;
+    HANDLE file = nullptr;
+    if (create(&file, access | SYNCHRONIZE, &attributes, &status, nullptr, 0,
+               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kOpen,
+               kForBackup | kSynchronous | (follow ? 0 : kOpenReparsePoint), nullptr, 0) < 0)
+        return nullptr;
+    return file;
+}
+
 EntryKind entryKindOf(std::uint32_t systemAttributes, std::uint32_t reparseTag) {
     // Some file systems (Wine's among them) report no tag for a link; an
     // unknown reparse point is taken for a link, the safe side.
@@ -600,7 +600,8 @@ std::uint64_t volumeSerialOf(DirectoryListing& listing) {
 // `follow`: false when it cannot be opened.
 bool openedEntryDetails(const DirectoryListing& listing, bool follow, BY_HANDLE_FILE_INFORMATION& details) {
     const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
-    const HANDLE file = openInListedDirectory(listing, record.FileName, record.FileNameLength, false, follow);
+    const HANDLE file =
+        openInListedDirectory(listing, record.FileName, record.FileNameLength, false, follow, FILE_READ_ATTRIBUTES);
     if (!file) return false;
     const bool read = GetFileInformationByHandle(file, &details) != 0;
     CloseHandle(file);
@@ -616,8 +617,8 @@ void fillWantedDetails(DirectoryListing& listing, ListingEntry& entry, EntryDeta
     EntryDetails& out = entry.details;
     out.read = 0;
     if (wanted & kEntryIdentity) {
-        out.identity = EntryIdentity{volumeSerialOf(listing), listing.linkFollowed ? listing.followedIdentity
-                                                                                    : recordIdentity(record)};
+        out.identity = EntryIdentity{volumeSerialOf(listing),
+                                     listing.linkFollowed ? listing.followedIdentity : recordIdentity(record)};
         out.read |= kEntryIdentity;
     }
     if ((wanted & kEntryAllocated) && !listing.linkFollowed) {

@@ -31,6 +31,9 @@ struct NativeDirectory {
 };
 inline const NativeDirectory kNoDirectory{};
 
+// A path as the layer opens it: the "\\?\" absolute UTF-16 form.
+using NativePath = std::wstring;
+
 // The exact name of a pending directory: the "\\?\" absolute UTF-16 path,
 // made from the names the listing returned, so that a directory whose name
 // the host's code page cannot hold is still listed. Empty for the root,
