@@ -2,7 +2,7 @@
 // search itself.
 //
 //   counting_host [-t WORKERS] [-d DIRECTORIES] [-n NAME_TAGS] [-P NAMES [-f NANOSECONDS] [-L]]
-//                 [-k KIND] [-c] [-p [-b PIPE_BYTES] [-w]] ROOT
+//                 [-k KIND] [-B] [-V] [-I NAMES] [-c] [-p [-b PIPE_BYTES] [-w]] ROOT
 //
 // The found-file callback only counts; the tag is active with every test off
 // (every file is delivered, with its size and times read), or with only the
@@ -20,6 +20,10 @@
 // would: together they time what running the filters at once is worth.
 // -k delivers only entries of one kind, f
 // (regular files), l (links), d (directories) or s (special files).
+// -B reads breadth-first (FileSearch_SetBreadthFirst). -V delivers through
+// the entry view, which copies nothing (FileSearch_SetEntryViewCallback).
+// -I reads the ignore files NAMES (FileSearch_SetIgnoreFiles, such as
+// ".gitignore .ignore").
 #include <fcntl.h>
 #include <ferrow/ferrow.h>
 #include <ferrow/search_options.h>
@@ -125,11 +129,16 @@ void spendNanoseconds(long nanoseconds) {
 // -k: the kind mask of a letter; 0 for an unknown one.
 EntryKindMask kindsOfLetter(char letter) {
     switch (letter) {
-        case 'f': return entryKindBit(EntryKind::regularFile);
-        case 'l': return entryKindBit(EntryKind::symbolicLink);
-        case 'd': return entryKindBit(EntryKind::directory);
-        case 's': return kSpecialEntryKinds;
-        default: return 0;
+        case 'f':
+            return entryKindBit(EntryKind::regularFile);
+        case 'l':
+            return entryKindBit(EntryKind::symbolicLink);
+        case 'd':
+            return entryKindBit(EntryKind::directory);
+        case 's':
+            return kSpecialEntryKinds;
+        default:
+            return 0;
     }
 }
 
@@ -137,7 +146,7 @@ EntryKindMask kindsOfLetter(char letter) {
 
 constexpr const char* kUsage =
     "usage: counting_host [-t WORKERS] [-d DIRECTORIES] [-n NAME_TAGS] [-P NAMES [-f NANOSECONDS] [-L]]\n"
-    "                     [-k f|l|d|s] [-c] [-p [-b PIPE_BYTES] [-w]] ROOT\n";
+    "                     [-k f|l|d|s] [-B] [-V] [-I NAMES] [-c] [-p [-b PIPE_BYTES] [-w]] ROOT\n";
 
 int main(int argc, char** argv) {
     int workers = 16;
@@ -148,10 +157,12 @@ int main(int argc, char** argv) {
     long filterNanoseconds = 0;
     bool filterBehindLock = false;
     EntryKindMask kinds = kNonDirectoryEntryKinds;
+    bool breadthFirst = false, views = false;
+    std::string ignoreFiles;
     FileTag tag;
     tag.active = true;
     int option;
-    while ((option = getopt(argc, argv, "t:d:n:P:f:Lk:cpb:w")) != -1) {
+    while ((option = getopt(argc, argv, "t:d:n:P:f:Lk:BVI:cpb:w")) != -1) {
         switch (option) {
             case 't':
                 workers = std::atoi(optarg);
@@ -180,6 +191,15 @@ int main(int argc, char** argv) {
                     std::fputs(kUsage, stderr);
                     return 2;
                 }
+                break;
+            case 'B':
+                breadthFirst = true;
+                break;
+            case 'V':
+                views = true;
+                break;
+            case 'I':
+                ignoreFiles = optarg;
                 break;
             case 'c':
                 printCount = true;
@@ -230,6 +250,18 @@ int main(int argc, char** argv) {
     FileSearch_SetScanPath(argv[optind]);
     FileSearch_SetFileTag(tag);
     FileSearch_SetDirectoriesInFlight(directoriesInFlight);
+    FileSearch_SetBreadthFirst(breadthFirst);
+    FileSearch_SetIgnoreFiles(ignoreFiles);
+    if (views && printPaths) {
+        FileSearch_SetEntryViewCallback(
+            [](const EntryView& view) {
+                output.append(view.fullPath).push_back('\n');
+                if (output.size() >= kOutputBlock) writeOutput();
+            },
+            false);
+    } else if (views) {
+        FileSearch_SetEntryViewCallback([](const EntryView&) { ++deliveredFiles; }, false);
+    }
     FileSearch_Scan();
     if (printPaths) {
         if (!output.empty()) writeOutput();

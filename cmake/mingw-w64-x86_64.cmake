@@ -55,7 +55,9 @@ set(Boost_INCLUDE_DIR ${FERROW_CROSS_ROOT}/include)
 #   ignore_git_oracle_test  runs git through a POSIX shell as the oracle of the ignore rules
 set(FERROW_SKIP_TESTS
   "hostile_trees_test;link_swap_test;concurrent_change_test;listing_faults_test;abort_torture_test;follow_links_test;entry_details_test;ignore_git_oracle_test"
-  CACHE STRING "Test executables (tests/<name>.cpp) not to build")
+  )
+# A plain variable, not a cached one, so that a build directory configured
+# before a test joined the list picks it up too.
 
 # GoogleTest is built from Debian's source package with this compiler.
 set(FERROW_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources to build the tests with")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# run_examples.sh RECENT_LOGS PROGRESS CANCEL_AFTER PRUNE_AND_KINDS: runs each example host on
+# run_examples.sh RECENT_LOGS PROGRESS CANCEL_AFTER PRUNE_AND_KINDS IGNORE_AND_FOLLOW: runs each example host on
 # a small tree made here and checks what it prints.
 set -euo pipefail
-recent_logs=$1 progress=$2 cancel_after=$3 prune_and_kinds=$4
+recent_logs=$1 progress=$2 cancel_after=$3 prune_and_kinds=$4 ignore_and_follow=$5
 
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
@@ -60,3 +60,20 @@ l $tree/app/link"
 "$prune_and_kinds" "$tree/missing" >/dev/null 2>&1 && fail "prune_and_kinds did not report a missing root"
 
 echo "examples: all passed"
+
+# ignore_and_follow: a work tree whose .gitignore leaves out build/, a link
+# followed into a directory outside it, a loop reported but no failure, a
+# hard-linked file counted once, and dot names left out.
+repo=$tree/repo
+outside=$tree/outside
+mkdir -p "$repo/.git" "$repo/build" "$repo/src" "$outside"
+printf 'build/\n' >"$repo/.gitignore"
+head -c 5000 /dev/zero >"$repo/src/data"
+ln "$repo/src/data" "$repo/src/same-data"
+head -c 5000 /dev/zero >"$repo/build/big"
+head -c 5000 /dev/zero >"$outside/linked"
+ln -s "$outside" "$repo/src/out"
+ln -s .. "$repo/src/up"
+expected_bytes=$(($(stat -c %b "$repo/src/data") * 512 + $(stat -c %b "$outside/linked") * 512))
+out=$("$ignore_and_follow" "$repo" 2>/dev/null) || fail "ignore_and_follow failed: $out"
+[ "$out" = "2 files, $expected_bytes bytes on disk" ] || fail "ignore_and_follow printed: $out (expected $expected_bytes bytes)"
