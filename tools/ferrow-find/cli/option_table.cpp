@@ -310,21 +310,11 @@ const OptionGroup* optionGroups(std::size_t& groupCount) {
 }
 
 const OptionDefinition* findLongOption(const char* name, std::size_t length) {
-    for (const OptionGroup& g : kGroups)
-        for (std::size_t i = 0; i < g.optionCount; ++i) {
-            const char* longName = g.options[i].longName;
-            if (longName != nullptr && std::strlen(longName) == length && std::strncmp(longName, name, length) == 0)
-                return &g.options[i];
-        }
-    return nullptr;
+    return findLongOptionIn(kGroups, sizeof kGroups / sizeof kGroups[0], name, length);
 }
 
 const OptionDefinition* findShortOption(char name) {
-    if (name == '\0') return nullptr;
-    for (const OptionGroup& g : kGroups)
-        for (std::size_t i = 0; i < g.optionCount; ++i)
-            if (g.options[i].shortName == name) return &g.options[i];
-    return nullptr;
+    return findShortOptionIn(kGroups, sizeof kGroups / sizeof kGroups[0], name);
 }
 
 }  // namespace ferrow_find
