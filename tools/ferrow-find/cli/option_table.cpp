@@ -135,15 +135,8 @@ bool setSizeBound(ParseState& state, const OptionUse& use) {
 }
 
 bool setColor(ParseState& state, const OptionUse& use) {
-    ColorMode& color = state.outcome.options.color;
-    if (use.value == "auto")
-        color = ColorMode::automatic;
-    else if (use.value == "always")
-        color = ColorMode::always;
-    else if (use.value == "never")
-        color = ColorMode::never;
-    else
-        return refuse(state, use, "expected auto, always or never");
+    std::string reason;
+    if (!parseColorMode(use.value, state.outcome.options.color, reason)) return refuse(state, use, reason);
     return true;
 }
 
