@@ -64,8 +64,8 @@ void appendDirectory(ExportText& text, const DirectoryUsage& directory, const st
     std::string& out = text.text();
     out += '[';
     appendName(out, rootName != nullptr ? *rootName : directory.name);
-    appendNumber(out, "asize", directory.ownApparentBytes);
-    appendNumber(out, "dsize", directory.ownDiskBytes);
+    appendNumber(out, "asize", directory.selfApparentBytes);
+    appendNumber(out, "dsize", directory.selfDiskBytes);
     // Every entry below inherits the device of its directory.
     if (directory.parent == nullptr || directory.device != directory.parent->device)
         appendNumber(out, "dev", directory.device);

@@ -15,8 +15,8 @@ UsageTally::UsageTally(const std::string& root, const RootStatus& rootStatus, co
     root_.name = root.empty() ? "." : root;
     root_.device = rootStatus.device;
     root_.inode = rootStatus.inode;
-    root_.ownApparentBytes = rootStatus.apparentBytes;
-    root_.ownDiskBytes = rootStatus.diskBytes;
+    root_.selfApparentBytes = rootStatus.apparentBytes;
+    root_.selfDiskBytes = rootStatus.diskBytes;
 }
 
 bool UsageTally::excludes(const std::string& name) const {
@@ -67,13 +67,13 @@ void UsageTally::add(const FoundFile& file, const EntryInfo& info) {
         directory.device = info.device;
         directory.inode = info.inode;
         if (counted) {
-            directory.ownApparentBytes += apparent;
-            directory.ownDiskBytes += disk;
+            directory.selfApparentBytes = apparent;
+            directory.selfDiskBytes = disk;
         }
     } else {
         if (counted) {
-            folder.ownApparentBytes += apparent;
-            folder.ownDiskBytes += disk;
+            folder.filesApparentBytes += apparent;
+            folder.filesDiskBytes += disk;
         }
         if (settings_.keepFiles) {
             ExportedFile exported;
@@ -110,14 +110,13 @@ DirectoryUsage& UsageTally::sumTotals() {
         directory.parent->children.push_back(&directory);
         deepestFirst.push_back(&directory);
     }
-    for (DirectoryUsage* directory : deepestFirst) {
-        directory->apparentBytes = directory->ownApparentBytes;
-        directory->diskBytes = directory->ownDiskBytes;
-        directory->entries = directory->directEntries;
-    }
-    root_.apparentBytes = root_.ownApparentBytes;
-    root_.diskBytes = root_.ownDiskBytes;
-    root_.entries = root_.directEntries;
+    const auto startTotals = [](DirectoryUsage& directory) {
+        directory.apparentBytes = directory.selfApparentBytes + directory.filesApparentBytes;
+        directory.diskBytes = directory.selfDiskBytes + directory.filesDiskBytes;
+        directory.entries = directory.directEntries;
+    };
+    for (DirectoryUsage* directory : deepestFirst) startTotals(*directory);
+    startTotals(root_);
     std::sort(deepestFirst.begin(), deepestFirst.end(),
               [](const DirectoryUsage* a, const DirectoryUsage* b) { return a->depth > b->depth; });
     for (DirectoryUsage* directory : deepestFirst) {

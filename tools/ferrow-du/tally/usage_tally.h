@@ -58,9 +58,11 @@ struct DirectoryUsage {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool readError = false;
-    // The directory's own blocks and its non-directory entries, as counted.
-    std::uint64_t ownApparentBytes = 0;
-    std::uint64_t ownDiskBytes = 0;
+    // The directory's own inode, and its non-directory entries as counted.
+    std::uint64_t selfApparentBytes = 0;
+    std::uint64_t selfDiskBytes = 0;
+    std::uint64_t filesApparentBytes = 0;
+    std::uint64_t filesDiskBytes = 0;
     std::uint64_t directEntries = 0;  // every entry listed in it
     // Filled by sumTotals: the whole subtree, this directory included.
     std::uint64_t apparentBytes = 0;
