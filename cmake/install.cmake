@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix: the public header, the shared
-# library (with its SONAME link), ferrow-find with its man page and shell
-# completions, the CMake
+# library (with its SONAME link), ferrow-find and ferrow-du with their man pages and
+# shell completions, the CMake
 # package (find_package(ferrow) -> ferrow::ferrow) and ferrow.pc. The static
 # library exists for the tests only and is not installed.
 include(CMakePackageConfigHelpers)
@@ -15,22 +15,11 @@ install(TARGETS ferrow EXPORT ferrowTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-# The installed tool finds the library next to it, wherever the prefix is.
+# The installed tools find the library next to them, wherever the prefix is.
 file(RELATIVE_PATH FERROW_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
-if(NOT WIN32 AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  set_target_properties(ferrow-find PROPERTIES INSTALL_RPATH "$ORIGIN/${FERROW_BIN_TO_LIB}")
-endif()
-install(TARGETS ferrow-find RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/tools/ferrow-find/ferrow-find.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL)
-# The shell completions, where each shell looks for them under a prefix
-# (bash-completion, zsh's site-functions, fish's vendor completions).
-if(FERROW_FIND_COMPLETIONS_DIR)
-  install(FILES ${FERROW_FIND_COMPLETIONS_DIR}/ferrow-find.bash
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ferrow-find)
-  install(FILES ${FERROW_FIND_COMPLETIONS_DIR}/_ferrow-find DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
-  install(FILES ${FERROW_FIND_COMPLETIONS_DIR}/ferrow-find.fish
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
-endif()
+include(${PROJECT_SOURCE_DIR}/cmake/tool_completions.cmake)
+ferrow_install_tool(ferrow-find "${FERROW_FIND_COMPLETIONS_DIR}")
+ferrow_install_tool(ferrow-du "${FERROW_DU_COMPLETIONS_DIR}")
 
 install(EXPORT ferrowTargets NAMESPACE ferrow:: FILE ferrowTargets.cmake DESTINATION ${FERROW_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ferrowConfig.cmake.in

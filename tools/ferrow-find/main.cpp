@@ -20,11 +20,13 @@
 #include "exec/command_runner.h"
 #include "filter/file_tag_builder.h"
 #include "filter/name_filter.h"
+#include "output/error_report.h"
 #include "output/output_sink.h"
 #include "output/path_colors.h"
 #include "output/progress_reporter.h"
 #include "output/result_writer.h"
 #include "output/status_line.h"
+#include "output/terminal_choice.h"
 #include "search/result_delivery.h"
 #include "system/host_system.h"
 #include "system/signal_watcher.h"
@@ -54,63 +56,14 @@ int printText(const std::string& text) {
     return kExitFailed;
 }
 
-// One worker per processor, at most 16.
-int defaultWorkerCount() { return processorCount() < 16 ? processorCount() : 16; }
-
-bool terminalIsDumb() {
-    const char* term = std::getenv("TERM");
-    return term != nullptr && std::strcmp(term, "dumb") == 0;
-}
-
-bool wantsColor(const Options& options) {
-    if (options.color != ColorMode::automatic) return options.color == ColorMode::always;
-    const char* noColor = std::getenv("NO_COLOR");
-    return isTerminal(kStandardOutput) && (noColor == nullptr || *noColor == '\0') && !terminalIsDumb();
-}
-
 // The writer of the output form; only the path forms are coloured.
 std::unique_ptr<ResultWriter> makeResultWriter(const Options& options, OutputSink& sink) {
     const OutputForm form = options.outputForm;
     std::unique_ptr<PathColors> colors;
-    if ((form == OutputForm::paths || form == OutputForm::nulTerminated) && wantsColor(options))
+    if ((form == OutputForm::paths || form == OutputForm::nulTerminated) && wantsColor(options.color, kStandardOutput))
         colors = std::make_unique<PathColors>(std::getenv("LS_COLORS"));
     return std::make_unique<ResultWriter>(form, sink, isTerminal(kStandardOutput), std::move(colors));
 }
-
-std::string errorText(const SearchError& error) {
-    if (error.failure == SearchFailure::startWorker) return "cannot start a search thread: " + error.message;
-    return error.path + ": " + error.message;
-}
-
-// Tells what the search could not read. Called under the library's delivery
-// lock, so never beside a delivery or itself.
-class ErrorReport {
-public:
-    ErrorReport(bool quiet, StatusLine* statusLine) : quiet_(quiet), statusLine_(statusLine) {}
-
-    void tell(const SearchError& error) {
-        anyError_ = true;
-        if (quiet_) return;
-        // Each worker that cannot start says the same: once is enough.
-        if (error.failure == SearchFailure::startWorker) {
-            if (toldThreadFailure_) return;
-            toldThreadFailure_ = true;
-        }
-        const std::string message = "ferrow-find: " + errorText(error) + "\n";
-        if (statusLine_)
-            statusLine_->whileErased([&] { writeFully(kStandardError, message.data(), message.size()); });
-        else
-            writeFully(kStandardError, message.data(), message.size());
-    }
-
-    bool anyError() const { return anyError_; }  // after the search
-
-private:
-    const bool quiet_;
-    StatusLine* const statusLine_;
-    bool anyError_ = false;
-    bool toldThreadFailure_ = false;
-};
 
 struct SearchCallbacks {
     FoundEntryCallback deliver;
@@ -198,7 +151,7 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
     const std::uint64_t maxResults = options.maxResults ? *options.maxResults : 0;
     ResultCount count(showProgress || maxResults > 0 || options.outputForm == OutputForm::count, maxResults);
     ResultDelivery delivery(results, count, commands.get(), writer.get());
-    ErrorReport errors(options.noErrors, statusLine.get());
+    ErrorReport errors("ferrow-find", options.noErrors, statusLine.get());
 
     SearchCallbacks callbacks;
     callbacks.deliver = [&delivery](FoundFile file, const EntryInfo& info) { delivery.deliver(file, info); };

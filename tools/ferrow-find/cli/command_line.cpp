@@ -1,37 +1,16 @@
-// A small option parser in the usual style: "--name VALUE", "--name=VALUE",
-// "-x VALUE", "-xVALUE", clustered flags ("-lq"), and "--" to end the options
-// so that a ROOT may begin with a dash. -x and -X take every later word up to
-// a word ";" as their command. What an option does to the outcome is its
-// table entry's handler (option_table.cpp); this file only splits words.
+// The command line of ferrow-find: the words are split by option_words.h,
+// and what an option does to the outcome is its table entry's handler
+// (option_table.cpp); this file adds the checks across options.
 #include "cli/command_line.h"
 
 #include <cstddef>
 #include <ctime>
 
 #include "cli/option_table.h"
+#include "cli/option_words.h"
 
 namespace ferrow_find {
 namespace {
-
-// How an option is named in messages: as the user wrote it.
-std::string displayName(const OptionDefinition& definition, bool asLong) {
-    return asLong ? std::string("--") + definition.longName : std::string("-") + definition.shortName;
-}
-
-// -x/-X: `firstWord` (the rest of a short cluster or after "=", may be
-// empty) and every later word up to ";" are the command. Leaves `index` at
-// the last word taken.
-std::vector<std::string> takeCommand(const std::string& firstWord, const std::vector<std::string>& arguments,
-                                     std::size_t& index) {
-    std::vector<std::string> words;
-    if (!firstWord.empty()) words.push_back(firstWord);
-    while (index + 1 < arguments.size()) {
-        const std::string& word = arguments[++index];
-        if (word == ";") break;
-        words.push_back(word);
-    }
-    return words;
-}
 
 // Both bounds exclusive: "after" must lie before "before" or no time fits.
 bool checkBounds(ParseState& state, const char* afterName, const std::string& after, const char* beforeName,
@@ -64,71 +43,9 @@ void checkCombination(ParseState& state) {
 ParseOutcome parseCommandLine(const std::vector<std::string>& arguments, std::int64_t nowSeconds) {
     ParseOutcome outcome;
     ParseState state{outcome, nowSeconds};
-    bool optionsEnded = false;
-
-    for (std::size_t index = 0; index < arguments.size(); ++index) {
-        const std::string& word = arguments[index];
-        if (optionsEnded || word.size() < 2 || word[0] != '-') {
-            outcome.options.roots.push_back(word);
-            continue;
-        }
-        if (word == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (word[1] == '-') {
-            const std::size_t equals = word.find('=');
-            const std::size_t nameLength = equals == std::string::npos ? word.size() - 2 : equals - 2;
-            const OptionDefinition* definition = findLongOption(word.c_str() + 2, nameLength);
-            if (definition == nullptr) {
-                state.fail("unknown option '--" + word.substr(2, nameLength) + "'");
-                return outcome;
-            }
-            OptionUse use{displayName(*definition, true), {}, {}};
-            if (definition->valueKind == ValueKind::command) {
-                use.words = takeCommand(equals == std::string::npos ? "" : word.substr(equals + 1), arguments, index);
-            } else if (definition->valueName != nullptr) {
-                if (equals != std::string::npos) {
-                    use.value = word.substr(equals + 1);
-                } else if (index + 1 < arguments.size()) {
-                    use.value = arguments[++index];
-                } else {
-                    state.fail(use.shownName + " needs a value");
-                    return outcome;
-                }
-            } else if (equals != std::string::npos) {
-                state.fail(use.shownName + " takes no value");
-                return outcome;
-            }
-            if (!definition->apply(state, use)) return outcome;
-            continue;
-        }
-        // A cluster of short options; one that takes a value takes the rest of
-        // the word, or else the next word.
-        for (std::size_t position = 1; position < word.size(); ++position) {
-            const OptionDefinition* definition = findShortOption(word[position]);
-            if (definition == nullptr) {
-                state.fail(std::string("unknown option '-") + word[position] + "'");
-                return outcome;
-            }
-            OptionUse use{displayName(*definition, false), {}, {}};
-            if (definition->valueKind == ValueKind::command) {
-                use.words = takeCommand(word.substr(position + 1), arguments, index);
-                position = word.size();
-            } else if (definition->valueName != nullptr) {
-                if (position + 1 < word.size()) {
-                    use.value = word.substr(position + 1);
-                } else if (index + 1 < arguments.size()) {
-                    use.value = arguments[++index];
-                } else {
-                    state.fail(use.shownName + " needs a value");
-                    return outcome;
-                }
-                position = word.size();
-            }
-            if (!definition->apply(state, use)) return outcome;
-        }
-    }
+    std::size_t groupCount = 0;
+    const OptionGroup* groups = optionGroups(groupCount);
+    if (!readOptionWords(arguments, groups, groupCount, state, outcome.options.roots)) return outcome;
     checkCombination(state);
     return outcome;
 }

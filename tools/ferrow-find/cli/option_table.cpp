@@ -135,15 +135,8 @@ bool setSizeBound(ParseState& state, const OptionUse& use) {
 }
 
 bool setColor(ParseState& state, const OptionUse& use) {
-    ColorMode& color = state.outcome.options.color;
-    if (use.value == "auto")
-        color = ColorMode::automatic;
-    else if (use.value == "always")
-        color = ColorMode::always;
-    else if (use.value == "never")
-        color = ColorMode::never;
-    else
-        return refuse(state, use, "expected auto, always or never");
+    std::string reason;
+    if (!parseColorMode(use.value, state.outcome.options.color, reason)) return refuse(state, use, reason);
     return true;
 }
 
@@ -310,21 +303,11 @@ const OptionGroup* optionGroups(std::size_t& groupCount) {
 }
 
 const OptionDefinition* findLongOption(const char* name, std::size_t length) {
-    for (const OptionGroup& g : kGroups)
-        for (std::size_t i = 0; i < g.optionCount; ++i) {
-            const char* longName = g.options[i].longName;
-            if (longName != nullptr && std::strlen(longName) == length && std::strncmp(longName, name, length) == 0)
-                return &g.options[i];
-        }
-    return nullptr;
+    return findLongOptionIn(kGroups, sizeof kGroups / sizeof kGroups[0], name, length);
 }
 
 const OptionDefinition* findShortOption(char name) {
-    if (name == '\0') return nullptr;
-    for (const OptionGroup& g : kGroups)
-        for (std::size_t i = 0; i < g.optionCount; ++i)
-            if (g.options[i].shortName == name) return &g.options[i];
-    return nullptr;
+    return findShortOptionIn(kGroups, sizeof kGroups / sizeof kGroups[0], name);
 }
 
 }  // namespace ferrow_find

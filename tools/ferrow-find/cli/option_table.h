@@ -12,18 +12,9 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/option_spec.h"
 
 namespace ferrow_find {
-
-// What a value is, so that a shell can offer fitting words.
-enum class ValueKind {
-    none,       // a flag
-    text,       // free text: nothing to offer
-    number,     // a whole number
-    kind,       // one of kEntryKindWords
-    colorMode,  // one of kColorModeWords
-    command,    // a command and its arguments, up to a word ";" or the end
-};
 
 // The command line read so far, as an option's handler sees it; one per
 // parse, used by one thread.
@@ -40,36 +31,8 @@ struct ParseState {
     }
 };
 
-// One option as the user gave it.
-struct OptionUse {
-    std::string shownName;           // as written: "-t" or "--type"
-    std::string value;               // empty for a flag
-    std::vector<std::string> words;  // ValueKind::command: the words up to ";"
-};
-
-// Writes one option into the outcome; false, with the outcome's error set,
-// when the option or its value is refused.
-using OptionHandler = bool (*)(ParseState& state, const OptionUse& use);
-
-struct OptionDefinition {
-    const char* longName;   // nullptr for an option that has only the short form
-    char shortName;         // '\0' for an option that has only the long form
-    const char* valueName;  // shown after the name in --help; nullptr for a flag
-    ValueKind valueKind;
-    OptionHandler apply;
-    // The option's text in --help, wrapped there to the width of the column;
-    // '\n' starts a new line, and a line that begins with spaces keeps them
-    // on the lines it wraps to.
-    const char* help;
-};
-
-// The options in the order --help shows them, with a heading before the
-// first option of each group.
-struct OptionGroup {
-    const char* heading;  // a paragraph, lines separated by '\n'
-    const OptionDefinition* options;
-    std::size_t optionCount;
-};
+using OptionDefinition = BasicOptionDefinition<ParseState>;
+using OptionGroup = BasicOptionGroup<ParseState>;
 
 const OptionGroup* optionGroups(std::size_t& groupCount);
 

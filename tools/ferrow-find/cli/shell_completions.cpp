@@ -1,6 +1,8 @@
 #include "cli/shell_completions.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "cli/option_table.h"
@@ -8,11 +10,22 @@
 namespace ferrow_find {
 namespace {
 
-void forEachOption(const std::function<void(const OptionDefinition&)>& visit) {
+void forEachOption(const std::vector<OptionTextGroup>& groups, const std::function<void(const OptionText&)>& visit) {
+    for (const OptionTextGroup& group : groups)
+        for (const OptionText& option : group.options) visit(option);
+}
+
+std::vector<OptionTextGroup> findOptions() {
     std::size_t groupCount = 0;
     const OptionGroup* groups = optionGroups(groupCount);
-    for (std::size_t g = 0; g < groupCount; ++g)
-        for (std::size_t i = 0; i < groups[g].optionCount; ++i) visit(groups[g].options[i]);
+    return describeOptions(groups, groupCount);
+}
+
+// "ferrow-find" as a shell function's name: "_ferrow_find".
+std::string functionName(const std::string& program) {
+    std::string name = "_";
+    for (char c : program) name += c == '-' ? '_' : c;
+    return name;
 }
 
 std::string words(const char* const* list) {
@@ -25,7 +38,7 @@ std::string words(const char* const* list) {
 }
 
 // The option's spellings, "-t --type", as the shell sees them.
-std::string spellings(const OptionDefinition& option, const char* separator = " ") {
+std::string spellings(const OptionText& option, const char* separator = " ") {
     std::string text;
     if (option.shortName != '\0') {
         text += '-';
@@ -40,7 +53,7 @@ std::string spellings(const OptionDefinition& option, const char* separator = " 
 }
 
 // The first line of the option's help, for the shells that show one.
-std::string summary(const OptionDefinition& option) {
+std::string summary(const OptionText& option) {
     std::string text(option.help);
     const std::size_t end = text.find('\n');
     if (end != std::string::npos) text.resize(end);
@@ -66,93 +79,95 @@ std::string singleQuoted(const std::string& text) {
 
 }  // namespace
 
-std::string bashCompletion() {
-    std::string allOptions, valueOptions, commandOptions;
-    forEachOption([&](const OptionDefinition& option) {
+std::string bashCompletion(const std::string& program, const std::vector<OptionTextGroup>& groups) {
+    std::string allOptions, valueOptions, commandOptions, fileOptions;
+    std::string kindOptions, colorOptions, colorLongName;
+    forEachOption(groups, [&](const OptionText& option) {
         const std::string names = spellings(option);
         allOptions += (allOptions.empty() ? "" : " ") + names;
         if (option.valueKind == ValueKind::command)
             commandOptions += (commandOptions.empty() ? "" : "|") + spellings(option, "|");
+        else if (option.valueKind == ValueKind::file)
+            fileOptions += (fileOptions.empty() ? "" : "|") + spellings(option, "|");
         else if (option.valueName != nullptr)
             valueOptions += (valueOptions.empty() ? "" : "|") + spellings(option, "|");
-    });
-    std::string kindOptions, colorOptions;
-    forEachOption([&](const OptionDefinition& option) {
         if (option.valueKind == ValueKind::kind) kindOptions = spellings(option, "|");
-        if (option.valueKind == ValueKind::colorMode) colorOptions = spellings(option, "|");
+        if (option.valueKind == ValueKind::colorMode) {
+            colorOptions = spellings(option, "|");
+            if (option.longName != nullptr) colorLongName = option.longName;
+        }
     });
-    return "# bash completion for ferrow-find, written from its option table.\n"
-           "_ferrow_find() {\n"
-           "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-           "    # bash splits \"--color=never\" at '=' (COMP_WORDBREAKS): the option is\n"
-           "    # then the word before the '='.\n"
-           "    if [[ $cur == = ]]; then\n"
-           "        cur=\n"
-           "    elif [[ $prev == = ]] && ((COMP_CWORD >= 2)); then\n"
-           "        prev=${COMP_WORDS[COMP_CWORD-2]}\n"
-           "    fi\n"
-           "    local i command_at=0\n"
-           "    # Inside the command of -x or -X: a program, then files, up to ';'.\n"
-           "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
-           "        case ${COMP_WORDS[i]} in\n"
-           "            " +
-           commandOptions +
-           ") command_at=$i ;;\n"
-           "            ';' | '\\;') command_at=0 ;;\n"
-           "        esac\n"
-           "    done\n"
-           "    if ((command_at > 0)); then\n"
-           "        if ((command_at == COMP_CWORD - 1)); then\n"
-           "            mapfile -t COMPREPLY < <(compgen -c -- \"$cur\")\n"
-           "        else\n"
-           "            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
-           "        fi\n"
-           "        return\n"
-           "    fi\n"
-           "    case $cur in\n"
-           "        --color=*)\n"
-           "            mapfile -t COMPREPLY < <(compgen -P --color= -W '" +
-           words(kColorModeWords) +
-           "' -- \"${cur#--color=}\")\n"
-           "            return ;;\n"
-           "    esac\n"
-           "    case $prev in\n"
-           "        " +
-           kindOptions +
-           ")\n"
-           "            mapfile -t COMPREPLY < <(compgen -W '" +
-           words(kEntryKindWords) +
-           "' -- \"$cur\")\n"
-           "            return ;;\n"
-           "        " +
-           colorOptions +
-           ")\n"
-           "            mapfile -t COMPREPLY < <(compgen -W '" +
-           words(kColorModeWords) +
-           "' -- \"$cur\")\n"
-           "            return ;;\n"
-           "        " +
-           valueOptions +
-           ")\n"
-           "            COMPREPLY=()\n"
-           "            return ;;\n"
-           "    esac\n"
-           "    if [[ $cur == -* ]]; then\n"
-           "        mapfile -t COMPREPLY < <(compgen -W '" +
-           allOptions +
-           "' -- \"$cur\")\n"
-           "        return\n"
-           "    fi\n"
-           "    mapfile -t COMPREPLY < <(compgen -d -- \"$cur\")\n"
-           "}\n"
-           "complete -o filenames -F _ferrow_find ferrow-find\n";
+    std::string text = "# bash completion for " + program + ", written from its option table.\n" +
+                       functionName(program) +
+                       "() {\n"
+                       "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+                       "    # bash splits \"--color=never\" at '=' (COMP_WORDBREAKS): the option is\n"
+                       "    # then the word before the '='.\n"
+                       "    if [[ $cur == = ]]; then\n"
+                       "        cur=\n"
+                       "    elif [[ $prev == = ]] && ((COMP_CWORD >= 2)); then\n"
+                       "        prev=${COMP_WORDS[COMP_CWORD-2]}\n"
+                       "    fi\n";
+    if (!commandOptions.empty())
+        text +=
+            "    local i command_at=0\n"
+            "    # Inside the command of -x or -X: a program, then files, up to ';'.\n"
+            "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+            "        case ${COMP_WORDS[i]} in\n"
+            "            " +
+            commandOptions +
+            ") command_at=$i ;;\n"
+            "            ';' | '\\;') command_at=0 ;;\n"
+            "        esac\n"
+            "    done\n"
+            "    if ((command_at > 0)); then\n"
+            "        if ((command_at == COMP_CWORD - 1)); then\n"
+            "            mapfile -t COMPREPLY < <(compgen -c -- \"$cur\")\n"
+            "        else\n"
+            "            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
+            "        fi\n"
+            "        return\n"
+            "    fi\n";
+    if (!colorLongName.empty())
+        text +=
+            "    case $cur in\n"
+            "        --" +
+            colorLongName +
+            "=*)\n"
+            "            mapfile -t COMPREPLY < <(compgen -P --" +
+            colorLongName + "= -W '" + words(kColorModeWords) + "' -- \"${cur#--" + colorLongName +
+            "=}\")\n"
+            "            return ;;\n"
+            "    esac\n";
+    // One arm of the case on the previous word: after `options`, `reply`.
+    const auto arm = [&text](const std::string& options, const std::string& reply) {
+        if (!options.empty()) text += "        " + options + ")\n            " + reply + "\n            return ;;\n";
+    };
+    text += "    case $prev in\n";
+    arm(kindOptions, "mapfile -t COMPREPLY < <(compgen -W '" + words(kEntryKindWords) + "' -- \"$cur\")");
+    arm(colorOptions, "mapfile -t COMPREPLY < <(compgen -W '" + words(kColorModeWords) + "' -- \"$cur\")");
+    arm(fileOptions, "mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")");
+    arm(valueOptions, "COMPREPLY=()");
+    text +=
+        "    esac\n"
+        "    if [[ $cur == -* ]]; then\n"
+        "        mapfile -t COMPREPLY < <(compgen -W '" +
+        allOptions +
+        "' -- \"$cur\")\n"
+        "        return\n"
+        "    fi\n"
+        "    mapfile -t COMPREPLY < <(compgen -d -- \"$cur\")\n"
+        "}\n"
+        "complete -o filenames -F " +
+        functionName(program) + " " + program + "\n";
+    return text;
 }
 
-std::string zshCompletion() {
-    std::string text =
-        "#compdef ferrow-find\n# zsh completion for ferrow-find, written from its option table.\n\n"
-        "_arguments -s -S \\\n";
-    forEachOption([&](const OptionDefinition& option) {
+std::string zshCompletion(const std::string& program, const std::vector<OptionTextGroup>& groups) {
+    std::string text = "#compdef " + program + "\n# zsh completion for " + program +
+                       ", written from its option table.\n\n"
+                       "_arguments -s -S \\\n";
+    forEachOption(groups, [&](const OptionText& option) {
         std::string names = option.shortName != '\0' && option.longName != nullptr ? "{" + spellings(option, ",") + "}"
                                                                                    : spellings(option);
         std::string description = escaped(summary(option), "[]:\\");
@@ -171,6 +186,9 @@ std::string zshCompletion() {
             case ValueKind::command:
                 argument += ":command:_command_names -e";
                 break;
+            case ValueKind::file:
+                argument += std::string(":") + option.valueName + ":_files";
+                break;
             case ValueKind::number:
             case ValueKind::text:
                 argument += std::string(":") + option.valueName + ": ";
@@ -182,12 +200,13 @@ std::string zshCompletion() {
     return text;
 }
 
-std::string fishCompletion() {
-    std::string text =
-        "# fish completion for ferrow-find, written from its option table.\n"
-        "complete -c ferrow-find -f -a '(__fish_complete_directories)'\n";
-    forEachOption([&](const OptionDefinition& option) {
-        std::string line = "complete -c ferrow-find";
+std::string fishCompletion(const std::string& program, const std::vector<OptionTextGroup>& groups) {
+    std::string text = "# fish completion for " + program +
+                       ", written from its option table.\n"
+                       "complete -c " +
+                       program + " -f -a '(__fish_complete_directories)'\n";
+    forEachOption(groups, [&](const OptionText& option) {
+        std::string line = "complete -c " + program;
         if (option.shortName != '\0') line += std::string(" -s ") + option.shortName;
         if (option.longName != nullptr) line += std::string(" -l ") + option.longName;
         switch (option.valueKind) {
@@ -202,6 +221,9 @@ std::string fishCompletion() {
             case ValueKind::command:
                 line += " -x -a '(__fish_complete_command)'";
                 break;
+            case ValueKind::file:
+                line += " -r -F";
+                break;
             case ValueKind::number:
             case ValueKind::text:
                 line += " -x";
@@ -211,6 +233,32 @@ std::string fishCompletion() {
         text += line + "\n";
     });
     return text;
+}
+
+std::string bashCompletion() { return bashCompletion("ferrow-find", findOptions()); }
+std::string zshCompletion() { return zshCompletion("ferrow-find", findOptions()); }
+std::string fishCompletion() { return fishCompletion("ferrow-find", findOptions()); }
+
+int writeCompletionScript(int argc, char** argv, const std::string& program,
+                          const std::vector<OptionTextGroup>& groups) {
+    const std::string writer = program + "-completions";
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s bash|zsh|fish\n", writer.c_str());
+        return 2;
+    }
+    std::string script;
+    if (std::strcmp(argv[1], "bash") == 0)
+        script = bashCompletion(program, groups);
+    else if (std::strcmp(argv[1], "zsh") == 0)
+        script = zshCompletion(program, groups);
+    else if (std::strcmp(argv[1], "fish") == 0)
+        script = fishCompletion(program, groups);
+    else {
+        std::fprintf(stderr, "%s: unknown shell '%s'\n", writer.c_str(), argv[1]);
+        return 2;
+    }
+    std::fwrite(script.data(), 1, script.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 }  // namespace ferrow_find

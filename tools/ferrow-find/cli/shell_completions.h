@@ -5,9 +5,23 @@
 #define FERROW_FIND_CLI_SHELL_COMPLETIONS_H
 
 #include <string>
+#include <vector>
+
+#include "cli/option_spec.h"
 
 namespace ferrow_find {
 
+// The scripts of any tool's table: `program` is the command completed.
+std::string bashCompletion(const std::string& program, const std::vector<OptionTextGroup>& groups);
+std::string zshCompletion(const std::string& program, const std::vector<OptionTextGroup>& groups);
+std::string fishCompletion(const std::string& program, const std::vector<OptionTextGroup>& groups);
+
+// The main of a tool's completion writer: "WRITER SHELL" writes the script of
+// SHELL (bash, zsh or fish) to stdout; the exit status is 2 for bad usage.
+int writeCompletionScript(int argc, char** argv, const std::string& program,
+                          const std::vector<OptionTextGroup>& groups);
+
+// ferrow-find's own:
 // Options first, then, after a word that is no option, directories (ROOT);
 // the values of -t and --color from their lists, and after -x or -X a
 // command and then files.

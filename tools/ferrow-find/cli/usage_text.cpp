@@ -73,7 +73,7 @@ void appendWrapped(std::string& out, const std::string& text) {
     }
 }
 
-void appendHelpEntry(std::string& out, const OptionDefinition& option) {
+void appendHelpEntry(std::string& out, const OptionText& option) {
     std::string names = "  ";
     if (option.shortName != '\0') {
         names += '-';
@@ -102,18 +102,21 @@ void appendHelpEntry(std::string& out, const OptionDefinition& option) {
 
 }  // namespace
 
+std::string optionsHelpText(const std::vector<OptionTextGroup>& groups) {
+    std::string text;
+    for (const OptionTextGroup& group : groups) {
+        text += '\n';
+        text += group.heading;
+        text += '\n';
+        for (const OptionText& option : group.options) appendHelpEntry(text, option);
+    }
+    return text;
+}
+
 std::string helpText() {
-    std::string text = kIntroduction;
     std::size_t groupCount = 0;
     const OptionGroup* groups = optionGroups(groupCount);
-    for (std::size_t g = 0; g < groupCount; ++g) {
-        text += '\n';
-        text += groups[g].heading;
-        text += '\n';
-        for (std::size_t i = 0; i < groups[g].optionCount; ++i) appendHelpEntry(text, groups[g].options[i]);
-    }
-    text += kClosing;
-    return text;
+    return kIntroduction + optionsHelpText(describeOptions(groups, groupCount)) + kClosing;
 }
 
 std::string versionText() { return "ferrow-find " FERROW_FIND_VERSION "\n"; }

@@ -1,10 +1,19 @@
-// The texts of --help and --version.
+// The texts of --help and --version, and the option part of any tool's
+// --help.
 #ifndef FERROW_FIND_CLI_USAGE_TEXT_H
 #define FERROW_FIND_CLI_USAGE_TEXT_H
 
 #include <string>
+#include <vector>
+
+#include "cli/option_spec.h"
 
 namespace ferrow_find {
+
+// The groups of an option table as --help shows them: before each group a
+// blank line and its heading, then each option's names and its text wrapped
+// from column 30, within 79 columns.
+std::string optionsHelpText(const std::vector<OptionTextGroup>& groups);
 
 std::string helpText();
 std::string versionText();

@@ -226,6 +226,20 @@ bool parseEntryKind(const std::string& value, EntryKindMask& kind, std::string& 
     return false;
 }
 
+bool parseColorMode(const std::string& value, ColorMode& mode, std::string& reason) {
+    if (value == "auto")
+        mode = ColorMode::automatic;
+    else if (value == "always")
+        mode = ColorMode::always;
+    else if (value == "never")
+        mode = ColorMode::never;
+    else {
+        reason = "expected auto, always or never";
+        return false;
+    }
+    return true;
+}
+
 bool parseWorkerCount(const std::string& value, int& workers, std::string& reason) {
     std::uint64_t count = 0;
     if (!readNumber(value, 1000, count) || count < 1 || count > 16) {

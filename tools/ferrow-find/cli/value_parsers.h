@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/command_line.h"
+
 namespace ferrow_find {
 
 // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" (a "T" may stand for the space), a
@@ -39,6 +41,9 @@ bool parseResultCount(const std::string& value, std::uint64_t& count, std::strin
 // One -t word (f, d, l, p, s, b, c, or its long name such as "file"), as a bit
 // of the library's kind mask.
 bool parseEntryKind(const std::string& value, EntryKindMask& kind, std::string& reason);
+
+// auto, always or never (--color).
+bool parseColorMode(const std::string& value, ColorMode& mode, std::string& reason);
 
 // A worker count of 1 to 16.
 bool parseWorkerCount(const std::string& value, int& workers, std::string& reason);

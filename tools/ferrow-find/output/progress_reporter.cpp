@@ -3,11 +3,17 @@
 #include <ferrow/ferrow.h>
 
 #include <string>
+#include <utility>
 
 namespace ferrow_find {
 
 ProgressReporter::ProgressReporter(StatusLine& statusLine, const std::atomic<std::uint64_t>& matched)
-    : statusLine_(statusLine), matched_(matched), start_(std::chrono::steady_clock::now()) {
+    : ProgressReporter(statusLine, [&matched](double elapsedSeconds, const std::string& directory, std::size_t width) {
+          return statusText(matched.load(std::memory_order_relaxed), elapsedSeconds, directory, width);
+      }) {}
+
+ProgressReporter::ProgressReporter(StatusLine& statusLine, StatusTextMaker text)
+    : statusLine_(statusLine), text_(std::move(text)), start_(std::chrono::steady_clock::now()) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -30,8 +36,7 @@ void ProgressReporter::run() {
         lock.unlock();
         FileSearch_GetCurrentSearchPath(directory);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-        statusLine_.draw(
-            statusText(matched_.load(std::memory_order_relaxed), elapsed.count(), directory, statusLine_.width()));
+        statusLine_.draw(text_(elapsed.count(), directory, statusLine_.width()));
         lock.lock();
     }
 }

@@ -7,8 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "output/status_line.h"
@@ -19,6 +22,11 @@ class ProgressReporter {
 public:
     // `matched` is counted by the delivery callback and read here.
     ProgressReporter(StatusLine& statusLine, const std::atomic<std::uint64_t>& matched);
+    // Draws what `text` makes of the seconds elapsed, the directory being
+    // listed and the terminal's width; it runs on the reporter's thread.
+    using StatusTextMaker =
+        std::function<std::string(double elapsedSeconds, const std::string& directory, std::size_t width)>;
+    ProgressReporter(StatusLine& statusLine, StatusTextMaker text);
     ~ProgressReporter();
     ProgressReporter(const ProgressReporter&) = delete;
     ProgressReporter& operator=(const ProgressReporter&) = delete;
@@ -30,7 +38,7 @@ private:
     void run();
 
     StatusLine& statusLine_;
-    const std::atomic<std::uint64_t>& matched_;
+    const StatusTextMaker text_;
     const std::chrono::steady_clock::time_point start_;
     std::mutex mutex_;
     std::condition_variable stopRequested_;

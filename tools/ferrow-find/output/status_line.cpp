@@ -40,7 +40,10 @@ std::string statusText(std::uint64_t matched, double elapsedSeconds, const std::
     char counts[64];
     std::snprintf(counts, sizeof counts, "%llu matched  %.1f s  ", static_cast<unsigned long long>(matched),
                   elapsedSeconds);
-    std::string text = counts;
+    return fitStatusText(counts, directory, width);
+}
+
+std::string fitStatusText(std::string text, const std::string& directory, std::size_t width) {
     const std::size_t columns = width > 1 ? width - 1 : 0;
     if (text.size() >= columns) return text.substr(0, columns);
 

@@ -45,6 +45,10 @@ private:
 // each code point counts as the columns a terminal gives it (display_width.h).
 std::string statusText(std::uint64_t matched, double elapsedSeconds, const std::string& directory, std::size_t width);
 
+// The same for any `counts` text (as "12 matched  0.3 s  "): the counts cut
+// to fit, then as much of the end of `directory` as fits.
+std::string fitStatusText(std::string counts, const std::string& directory, std::size_t width);
+
 }  // namespace ferrow_find
 
 #endif  // FERROW_FIND_OUTPUT_STATUS_LINE_H

@@ -25,6 +25,7 @@
 
 #include "cli/option_table.h"
 #include "fixture_tree.h"
+#include "man_page_check.h"
 #include "tool_process.h"
 
 namespace {
@@ -232,41 +233,10 @@ TEST(FerrowFindCommand, HelpAndVersion) {
 // The option table drives the parser and --help; the man page is written by
 // hand, so it must name exactly the options of the table.
 TEST(FerrowFindCommand, ManPageAndHelpListTheOptionsOfTheTable) {
-    std::ifstream file(FERROW_FIND_MAN_PAGE);
-    ASSERT_TRUE(file) << FERROW_FIND_MAN_PAGE;
-    const std::string manPage((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::string help = runTool({"--help"}).out;
-    std::set<std::string> tableOptions;
     std::size_t groupCount = 0;
     const ferrow_find::OptionGroup* groups = ferrow_find::optionGroups(groupCount);
-    for (std::size_t g = 0; g < groupCount; ++g)
-        for (std::size_t i = 0; i < groups[g].optionCount; ++i) {
-            const ferrow_find::OptionDefinition& option = groups[g].options[i];
-            if (option.longName != nullptr) tableOptions.insert(std::string("--") + option.longName);
-            if (option.shortName != '\0') tableOptions.insert(std::string("-") + option.shortName);
-        }
-    EXPECT_GE(tableOptions.size(), 50u);
-    for (const std::string& option : tableOptions) {
-        // As a word of its own in the help's option column.
-        const std::string pattern = "\n  (-., |    )?" + std::regex_replace(option, std::regex("-"), "\\-") + "[ ,\n]";
-        EXPECT_TRUE(std::regex_search(help, std::regex(pattern))) << option << " is missing from --help";
-    }
-    // The options the man page describes: those in the line after each .TP,
-    // as roff writes them ("\-\-name").
-    std::set<std::string> manOptions;
-    std::istringstream lines(manPage);
-    std::string line;
-    bool itemHead = false;
-    while (std::getline(lines, line)) {
-        if (itemHead && line.rfind(".B", 0) == 0) {
-            const std::regex word(R"((^|[ "])((\\-)+[A-Za-z0-9](\\-|[a-z0-9])*))");
-            for (auto match = std::sregex_iterator(line.begin(), line.end(), word); match != std::sregex_iterator();
-                 ++match)
-                manOptions.insert(std::regex_replace((*match)[2].str(), std::regex(R"(\\-)"), "-"));
-        }
-        itemHead = line == ".TP";
-    }
-    EXPECT_EQ(manOptions, tableOptions);
+    expectHelpAndManPageListTheTable(ferrow_find::describeOptions(groups, groupCount), runTool({"--help"}).out,
+                                     FERROW_FIND_MAN_PAGE, 50);
 }
 
 // Enough output (several MiB of JSON) that the tool cannot hold it all in its

@@ -1,0 +1,268 @@
+// ferrow-du: where the space went. Walks each ROOT once through the ferrow
+// library, on many threads, adds every entry's size into its directory's
+// record as du counts it, and prints the directories' totals as a tree of
+// rows, largest first; --json writes the whole tree for ncdu to browse.
+#include <ferrow/ferrow.h>
+#include <ferrow/search_options.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/du_command_line.h"
+#include "cli/du_option_table.h"
+#include "cli/usage_text.h"
+#include "output/error_report.h"
+#include "output/ncdu_export.h"
+#include "output/output_sink.h"
+#include "output/path_colors.h"
+#include "output/progress_reporter.h"
+#include "output/status_line.h"
+#include "output/terminal_choice.h"
+#include "output/usage_rows.h"
+#include "system/host_system.h"
+#include "system/root_status.h"
+#include "system/signal_watcher.h"
+#include "tally/usage_tally.h"
+
+#ifndef FERROW_DU_VERSION
+#error "the build defines FERROW_DU_VERSION as the project's version"
+#endif
+
+namespace ferrow_du {
+namespace {
+
+using namespace ferrow_find;
+
+constexpr int kExitMeasured = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+
+const char kIntroduction[] = R"(Usage: ferrow-du [OPTIONS] [ROOT...]
+
+Shows where the space under each ROOT went (default: the current directory):
+a row per directory with its size, a bar and the percentage of its parent,
+the number of entries below it and its path, largest first, down to -d
+levels. Sizes are the blocks allocated, as du gives them (with
+--apparent-size the bytes, as du -b), a directory's own blocks included;
+a file with several hard links counts once, in the first directory that
+lists it. Names that begin with a dot are counted, links are not followed.
+The tree is walked on several threads at once.
+)";
+
+const char kClosing[] = R"(
+Exit status: 0 when every ROOT could be read whole; 1 when a ROOT, a
+directory or an entry could not be read (each told on stderr as
+"ferrow-du: PATH: reason"; the sizes are those of what could be read), a
+thread could not be started or the output cannot be written; 2 for bad
+usage.
+
+Browsing: ferrow-du --json tree.json /srv && ncdu -f tree.json
+
+Examples:
+  ferrow-du                          the current directory, one level
+  ferrow-du -d 3 -x /                three levels, this file system only
+  ferrow-du -n 20 ~                  the 20 largest directories
+  ferrow-du --apparent-size --bytes .   exact byte counts, as du -sb
+)";
+
+void printError(const std::string& message) {
+    const std::string line = "ferrow-du: " + message + "\n";
+    writeFully(kStandardError, line.data(), line.size());
+}
+
+int printText(const std::string& text) {
+    const int error = writeFully(kStandardOutput, text.data(), text.size());
+    if (error == 0) return kExitMeasured;
+    printError(std::string("cannot write the output: ") + std::strerror(error));
+    return kExitFailed;
+}
+
+std::string duHelpText() { return kIntroduction + optionsHelpText(duOptionTexts()) + kClosing; }
+
+std::string progressText(const UsageTally& tally, bool exactBytes, double elapsedSeconds, const std::string& directory,
+                         std::size_t width) {
+    char counts[96];
+    std::snprintf(counts, sizeof counts, "%llu entries  %s  %.1f s  ",
+                  static_cast<unsigned long long>(tally.entriesSeen().load(std::memory_order_relaxed)),
+                  sizeText(tally.bytesSeen().load(std::memory_order_relaxed), exactBytes).c_str(), elapsedSeconds);
+    return fitStatusText(counts, directory, width);
+}
+
+// Walks one root into `tally`. False when the walk failed as a whole;
+// `failure` then says why.
+bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tally, ErrorReport& errors,
+              std::string& failure) {
+    SearchConfig config;
+    config.workerCount = options.workers > 0 ? options.workers : defaultWorkerCount();
+    FileSearch_Init(config);
+    FileSearch_ResetOptions();
+    FileSearch_SetEntryKinds(kAllEntryKinds);
+    FileSearch_SetShowHidden(true);
+    FileSearch_SetOneFileSystem(options.oneFileSystem);
+    FileSearch_SetFollowLinks(options.followLinks);
+    FileSearch_SetEntryDetails(kEntryIdentity | kEntryLinkCount | kEntryAllocated);
+    // As ferrow-find: breadth-first, and when left to choose, many
+    // directories read at once, which a cold walk needs.
+    FileSearch_SetBreadthFirst(true);
+    if (options.workers == 0) FileSearch_SetDirectoriesInFlight(kMaxDirectoriesInFlight);
+    if (!options.excludes.empty())
+        FileSearch_SetDirectoryFilter(
+            [&tally](const std::string&, const std::string& name, int) { return !tally.excludes(name); });
+    FileSearch_SetFoundEntryCallback([&tally](FoundFile file, const EntryInfo& info) { tally.add(file, info); });
+    FileSearch_SetErrorCallback([&tally, &errors](const SearchError& error) {
+        errors.tell(error);
+        if (error.failure == SearchFailure::openDirectory || error.failure == SearchFailure::readDirectory ||
+            error.failure == SearchFailure::openRoot)
+            tally.markUnreadable(error.path);
+    });
+    FileSearch_SetScanPath(root);
+    FileTag everything;
+    everything.active = true;
+    FileSearch_SetFileTag(everything);
+    try {
+        FileSearch_Scan();
+    } catch (const std::exception& thrown) {
+        failure = thrown.what();
+        return false;
+    }
+    return true;
+}
+
+int openExport(const DuOptions& options, std::FILE*& file) {
+    file = nullptr;
+    if (!options.jsonPath) return 0;
+    if (*options.jsonPath == "-") {
+        file = stdout;
+        return 0;
+    }
+    file = std::fopen(options.jsonPath->c_str(), "wb");
+    return file != nullptr ? 0 : errno;
+}
+
+int runDu(const DuOptions& options) {
+    const bool showProgress = !options.quiet && isTerminal(kStandardError) && !terminalIsDumb();
+    std::unique_ptr<StatusLine> statusLine;
+    if (showProgress) statusLine = std::make_unique<StatusLine>(kStandardError);
+    SignalWatcher signalWatcher;
+    ErrorReport errors("ferrow-du", options.noErrors, statusLine.get());
+
+    std::FILE* exportFile = nullptr;
+    if (const int error = openExport(options, exportFile)) {
+        printError(*options.jsonPath + ": " + std::strerror(error));
+        return kExitFailed;
+    }
+    const bool rowsShown = !(options.jsonPath && *options.jsonPath == "-");
+    const bool toTerminal = isTerminal(kStandardOutput);
+    std::unique_ptr<PathColors> colors;
+    if (rowsShown && wantsColor(options.color, kStandardOutput))
+        colors = std::make_unique<PathColors>(std::getenv("LS_COLORS"));
+    RowStyle style;
+    style.apparentSize = options.apparentSize;
+    style.exactBytes = options.exactBytes;
+    style.barWidth = toTerminal ? barWidthFor(terminalColumns(kStandardOutput)) : 10;
+    style.toTerminal = toTerminal;
+    style.colors = colors.get();
+    OutputSink sink(
+        kStandardOutput, [] {}, nullptr);
+
+    TallySettings settings;
+    settings.apparentSize = options.apparentSize;
+    settings.countLinks = options.countLinks;
+    settings.followLinks = options.followLinks;
+    settings.oneFileSystem = options.oneFileSystem;
+    settings.keepFiles = exportFile != nullptr;
+    settings.excludes = options.excludes;
+    settings.encoding = hostNameEncoding();
+    LinkedInodes linkedInodes;
+    const int rowDepth = options.top && !options.depthGiven ? INT_MAX : options.maxDepth;
+
+    std::string failure;
+    int exportError = 0;
+    const std::vector<std::string> roots = options.roots.empty() ? std::vector<std::string>{""} : options.roots;
+    for (const std::string& root : roots) {
+        if (signalWatcher.caughtSignal() != 0) break;
+        const RootStatus rootStatus = readRootStatus(root, options.followLinks);
+        UsageTally tally(root, rootStatus, settings, linkedInodes);
+        if (!rootStatus.found || rootStatus.isDirectory) {
+            std::unique_ptr<ProgressReporter> progress;
+            if (showProgress)
+                progress = std::make_unique<ProgressReporter>(
+                    *statusLine, [&](double elapsed, const std::string& directory, std::size_t width) {
+                        return progressText(tally, options.exactBytes, elapsed, directory, width);
+                    });
+            const bool walked = walkRoot(root, options, tally, errors, failure);
+            if (progress) progress->stop();
+            if (!walked) break;
+            if (!rootStatus.found) continue;  // the library told why
+        }
+        const DirectoryUsage& summed = tally.sumTotals();
+        if (rowsShown)
+            for (const Row& row : selectRows(summed, summed.name, rowDepth, options.top, options.apparentSize))
+                sink.append(rowText(row, style));
+        if (exportFile != nullptr) {
+            ExportHeader header{absolutePath(root), FERROW_DU_VERSION, static_cast<std::int64_t>(std::time(nullptr))};
+            exportError = writeNcduExport(exportFile, summed, header);
+        }
+    }
+    const int writeError = sink.finish();
+    if (exportFile != nullptr && exportFile != stdout && std::fclose(exportFile) != 0 && exportError == 0)
+        exportError = errno;
+    signalWatcher.stop();
+    if (signalWatcher.caughtSignal() != 0) {
+#if !defined(_WIN32)
+        SignalWatcher::endBySignal(signalWatcher.caughtSignal());
+#else
+        return 128 + signalWatcher.caughtSignal();
+#endif
+    }
+    if (!failure.empty()) {
+        printError("the walk failed: " + failure);
+        return kExitFailed;
+    }
+    if (exportError != 0) {
+        printError(*options.jsonPath + ": " + std::strerror(exportError));
+        return kExitFailed;
+    }
+    if (writeError != 0 && writeError != EPIPE) {
+        printError(std::string("cannot write the output: ") + std::strerror(writeError));
+        return kExitFailed;
+    }
+    return errors.anyError() ? kExitFailed : kExitMeasured;
+}
+
+}  // namespace
+}  // namespace ferrow_du
+
+int main(int argc, char** argv) {
+    using namespace ferrow_du;
+    ferrow_find::SignalWatcher::prepareProcess();
+    ferrow_find::prepareStandardStreams();
+    const DuParseOutcome outcome = parseDuCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    std::string error = outcome.error;
+    if (error.empty() && outcome.options.jsonPath && outcome.options.roots.size() > 1)
+        error = "--json writes one tree: give one ROOT";
+    if (!error.empty()) {
+        printError(error);
+        const std::string hint = "Try 'ferrow-du --help' for more information.\n";
+        ferrow_find::writeFully(kStandardError, hint.data(), hint.size());
+        return kExitUsage;
+    }
+    if (outcome.request == Request::help) return printText(duHelpText());
+    if (outcome.request == Request::version) return printText("ferrow-du " FERROW_DU_VERSION "\n");
+    try {
+        return runDu(outcome.options);
+    } catch (const std::system_error& failure) {
+        printError(std::string("cannot start a thread: ") + failure.what());
+        return kExitFailed;
+    }
+}

@@ -1,0 +1,142 @@
+// The sizes of one walk, gathered from the library's deliveries into one
+// record per directory: never one per file, unless an export asks for the
+// files (then each directory also keeps its files' names and sizes).
+//
+// Map: the found-entry callback calls add() for every entry, one call at a
+// time under the library's delivery lock; the entry's size goes to the
+// record of its folder (looked up by the folder string, the last one kept at
+// hand since a directory's entries come together), and a directory entry
+// also makes the record of the directory itself, linked to its parent's.
+// After the walk, sumTotals() adds each directory's subtree into it.
+//
+// A file with more than one hard link counts once, in the first directory
+// that delivers it (as du counts it), unless links are counted: a set of
+// (device, inode) holds only such files, so it stays small.
+//
+// Not thread-safe: add() and markUnreadable() rely on the library's delivery
+// lock; the progress counters alone may be read from any thread.
+#ifndef FERROW_DU_TALLY_USAGE_TALLY_H
+#define FERROW_DU_TALLY_USAGE_TALLY_H
+
+#include <ferrow/search_options.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "system/name_encoding.h"
+#include "system/root_status.h"
+
+namespace ferrow_du {
+
+// The separator of the platform's paths, as the library writes them.
+#if defined(_WIN32)
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+// An entry that is no directory, as the export writes it.
+struct ExportedFile {
+    std::string name;
+    std::uint64_t apparentBytes = 0;
+    std::uint64_t diskBytes = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t linkCount = 1;
+    bool notRegular = false;       // a link, device, FIFO or socket
+    bool excluded = false;         // by -E: listed, not counted
+    bool otherFileSystem = false;  // by -x: listed, not counted
+};
+
+struct DirectoryUsage {
+    std::string name;  // the bare name; the root's path as given for the root
+    DirectoryUsage* parent = nullptr;
+    int depth = 0;  // 0 for the root
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool readError = false;
+    // The directory's own inode, and its non-directory entries as counted.
+    std::uint64_t selfApparentBytes = 0;
+    std::uint64_t selfDiskBytes = 0;
+    std::uint64_t filesApparentBytes = 0;
+    std::uint64_t filesDiskBytes = 0;
+    std::uint64_t directEntries = 0;  // every entry listed in it
+    // Filled by sumTotals: the whole subtree, this directory included.
+    std::uint64_t apparentBytes = 0;
+    std::uint64_t diskBytes = 0;
+    std::uint64_t entries = 0;  // entries below it
+    std::vector<DirectoryUsage*> children;
+    std::vector<ExportedFile> files;  // only when the tally keeps files
+};
+
+// The (device, inode) of the multiply linked files met so far, shared by the
+// walks of every root, as du counts a file once over all its arguments.
+struct InodeKey {
+    std::uint64_t device;
+    std::uint64_t inode;
+    bool operator==(const InodeKey& other) const { return device == other.device && inode == other.inode; }
+};
+struct InodeKeyHash {
+    std::size_t operator()(const InodeKey& key) const {
+        return std::hash<std::uint64_t>()(key.inode * 0x9E3779B97F4A7C15ull ^ key.device);
+    }
+};
+using LinkedInodes = std::unordered_set<InodeKey, InodeKeyHash>;
+
+struct TallySettings {
+    bool apparentSize = false;  // for the progress line's bytes
+    bool countLinks = false;
+    bool followLinks = false;  // then a directory met twice counts once too
+    bool oneFileSystem = false;
+    bool keepFiles = false;
+    std::vector<std::string> excludes;
+    ferrow_find::NameEncoding encoding;
+};
+
+class UsageTally {
+public:
+    UsageTally(const std::string& root, const RootStatus& rootStatus, const TallySettings& settings,
+               LinkedInodes& linkedInodes);
+    UsageTally(const UsageTally&) = delete;
+    UsageTally& operator=(const UsageTally&) = delete;
+
+    // One delivered entry; under the delivery lock.
+    void add(const FoundFile& file, const EntryInfo& info);
+    // A directory that could not be read (an error's path); under the lock.
+    void markUnreadable(const std::string& path);
+
+    // -E: whether `name` is left out. Safe from any thread (the directory
+    // filter calls it on the workers at once).
+    bool excludes(const std::string& name) const;
+
+    // After the walk: every directory's totals, and its children in place.
+    DirectoryUsage& sumTotals();
+
+    const std::atomic<std::uint64_t>& entriesSeen() const { return entriesSeen_; }
+    const std::atomic<std::uint64_t>& bytesSeen() const { return bytesSeen_; }
+
+private:
+    DirectoryUsage& folderOf(const FoundFile& file, const EntryInfo& info);
+    // False for the second and later links to a file already counted.
+    bool countsOnce(const EntryInfo& info);
+
+    const TallySettings& settings_;
+    LinkedInodes& linkedInodes_;
+    const bool rootHasIdentity_;
+    const std::uint64_t rootDevice_;
+    DirectoryUsage root_;
+    // Keyed by the directory's path and a separator, as FoundFile::folder
+    // spells it for its entries.
+    std::unordered_map<std::string, DirectoryUsage> directories_;
+    const std::string* lastFolder_ = nullptr;  // the key of lastUsage_
+    DirectoryUsage* lastUsage_ = nullptr;
+    std::atomic<std::uint64_t> entriesSeen_{0};
+    std::atomic<std::uint64_t> bytesSeen_{0};
+};
+
+}  // namespace ferrow_du
+
+#endif  // FERROW_DU_TALLY_USAGE_TALLY_H
