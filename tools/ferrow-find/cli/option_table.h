@@ -22,6 +22,8 @@ enum class ValueKind {
     number,     // a whole number
     kind,       // one of kEntryKindWords
     colorMode,  // one of kColorModeWords
+    sortKey,    // one of kSortKeyWords
+    file,       // a path
     command,    // a command and its arguments, up to a word ";" or the end
 };
 
@@ -30,7 +32,7 @@ enum class ValueKind {
 struct ParseState {
     ParseOutcome& outcome;
     const std::int64_t nowSeconds;  // the "now" of --changed-within and --changed-before
-    bool outputFormChosen = false;  // -l, -0, --json or -c was given
+    bool outputFormChosen = false;  // -l, -0, --json, -c or --format was given
 
     // Refuses the command line; the first message given is the one told.
     // Returns false, for the handler to return.
@@ -61,6 +63,8 @@ struct OptionDefinition {
     // '\n' starts a new line, and a line that begins with spaces keeps them
     // on the lines it wraps to.
     const char* help;
+    // The option's one line in -h, the short help; nullptr leaves it out.
+    const char* shortHelp = nullptr;
 };
 
 // The options in the order --help shows them, with a heading before the
@@ -76,9 +80,16 @@ const OptionGroup* optionGroups(std::size_t& groupCount);
 const OptionDefinition* findLongOption(const char* name, std::size_t length);
 const OptionDefinition* findShortOption(char name);
 
-// The words -t and --color accept, ended by nullptr.
-extern const char* const kEntryKindWords[];
-extern const char* const kColorModeWords[];
+// A word an option's value may be, and what it means, for the completions.
+struct ValueWord {
+    const char* word;
+    const char* meaning;
+};
+
+// The words -t, --color and --sort accept, ended by {nullptr, nullptr}.
+extern const ValueWord kEntryKindWords[];
+extern const ValueWord kColorModeWords[];
+extern const ValueWord kSortKeyWords[];
 
 }  // namespace ferrow_find
 

@@ -15,13 +15,24 @@ void forEachOption(const std::function<void(const OptionDefinition&)>& visit) {
         for (std::size_t i = 0; i < groups[g].optionCount; ++i) visit(groups[g].options[i]);
 }
 
-std::string words(const char* const* list) {
+std::string words(const ValueWord* list) {
     std::string text;
-    for (; *list != nullptr; ++list) {
+    for (; list->word != nullptr; ++list) {
         if (!text.empty()) text += ' ';
-        text += *list;
+        text += list->word;
     }
     return text;
+}
+
+// fish's list of words with what each means: "f\t'regular file' d\t...",
+// which fish reads again when it completes (the meanings hold no quote).
+std::string fishWords(const ValueWord* list) {
+    std::string text;
+    for (; list->word != nullptr; ++list) {
+        if (!text.empty()) text += ' ';
+        text += std::string(list->word) + "\\t'" + list->meaning + "'";
+    }
+    return "\"" + text + "\"";
 }
 
 // The option's spellings, "-t --type", as the shell sees them.
@@ -73,13 +84,16 @@ std::string bashCompletion() {
         allOptions += (allOptions.empty() ? "" : " ") + names;
         if (option.valueKind == ValueKind::command)
             commandOptions += (commandOptions.empty() ? "" : "|") + spellings(option, "|");
-        else if (option.valueName != nullptr)
+        else if (option.valueName != nullptr && option.valueKind != ValueKind::file)
             valueOptions += (valueOptions.empty() ? "" : "|") + spellings(option, "|");
     });
-    std::string kindOptions, colorOptions;
+    std::string kindOptions, colorOptions, sortOptions, fileOptions;
     forEachOption([&](const OptionDefinition& option) {
         if (option.valueKind == ValueKind::kind) kindOptions = spellings(option, "|");
         if (option.valueKind == ValueKind::colorMode) colorOptions = spellings(option, "|");
+        if (option.valueKind == ValueKind::sortKey) sortOptions = spellings(option, "|");
+        if (option.valueKind == ValueKind::file)
+            fileOptions += (fileOptions.empty() ? "" : "|") + spellings(option, "|");
     });
     return "# bash completion for ferrow-find, written from its option table.\n"
            "_ferrow_find() {\n"
@@ -105,6 +119,7 @@ std::string bashCompletion() {
            "        if ((command_at == COMP_CWORD - 1)); then\n"
            "            mapfile -t COMPREPLY < <(compgen -c -- \"$cur\")\n"
            "        else\n"
+           "            compopt -o filenames 2>/dev/null\n"
            "            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
            "        fi\n"
            "        return\n"
@@ -132,6 +147,19 @@ std::string bashCompletion() {
            "' -- \"$cur\")\n"
            "            return ;;\n"
            "        " +
+           sortOptions +
+           ")\n"
+           "            mapfile -t COMPREPLY < <(compgen -W '" +
+           words(kSortKeyWords) +
+           "' -- \"$cur\")\n"
+           "            return ;;\n"
+           "        " +
+           fileOptions +
+           ")\n"
+           "            compopt -o filenames 2>/dev/null\n"
+           "            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
+           "            return ;;\n"
+           "        " +
            valueOptions +
            ")\n"
            "            COMPREPLY=()\n"
@@ -143,9 +171,12 @@ std::string bashCompletion() {
            "' -- \"$cur\")\n"
            "        return\n"
            "    fi\n"
+           "    # Only a ROOT is a file name: bash then adds the '/' of a directory,\n"
+           "    # which an option's value (-t d) must not get.\n"
+           "    compopt -o filenames 2>/dev/null\n"
            "    mapfile -t COMPREPLY < <(compgen -d -- \"$cur\")\n"
            "}\n"
-           "complete -o filenames -F _ferrow_find ferrow-find\n";
+           "complete -F _ferrow_find ferrow-find\n";
 }
 
 std::string zshCompletion() {
@@ -153,8 +184,19 @@ std::string zshCompletion() {
         "#compdef ferrow-find\n# zsh completion for ferrow-find, written from its option table.\n\n"
         "_arguments -s -S \\\n";
     forEachOption([&](const OptionDefinition& option) {
-        std::string names = option.shortName != '\0' && option.longName != nullptr ? "{" + spellings(option, ",") + "}"
-                                                                                   : spellings(option);
+        // With a value, "-t+" takes it in the same word or the next, and
+        // "--type=" after '=' or in the next word; without the marks zsh
+        // offers nothing after "--color=".
+        std::string names;
+        const bool takesValue = option.valueName != nullptr && option.valueKind != ValueKind::command;
+        const std::string shortName =
+            option.shortName != '\0' ? std::string("-") + option.shortName + (takesValue ? "+" : "") : "";
+        const std::string longName =
+            option.longName != nullptr ? std::string("--") + option.longName + (takesValue ? "=" : "") : "";
+        if (!shortName.empty() && !longName.empty())
+            names = "{" + shortName + "," + longName + "}";
+        else
+            names = shortName.empty() ? longName : shortName;
         std::string description = escaped(summary(option), "[]:\\");
         std::string quotedDescription;
         for (char c : description) quotedDescription += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -167,6 +209,12 @@ std::string zshCompletion() {
                 break;
             case ValueKind::colorMode:
                 argument += ":when:(" + words(kColorModeWords) + ")";
+                break;
+            case ValueKind::sortKey:
+                argument += ":key:(" + words(kSortKeyWords) + ")";
+                break;
+            case ValueKind::file:
+                argument += ":file:_files";
                 break;
             case ValueKind::command:
                 argument += ":command:_command_names -e";
@@ -194,10 +242,16 @@ std::string fishCompletion() {
             case ValueKind::none:
                 break;
             case ValueKind::kind:
-                line += " -x -a " + singleQuoted(words(kEntryKindWords));
+                line += " -x -a " + fishWords(kEntryKindWords);
                 break;
             case ValueKind::colorMode:
-                line += " -x -a " + singleQuoted(words(kColorModeWords));
+                line += " -x -a " + fishWords(kColorModeWords);
+                break;
+            case ValueKind::sortKey:
+                line += " -x -a " + fishWords(kSortKeyWords);
+                break;
+            case ValueKind::file:
+                line += " -r -F";
                 break;
             case ValueKind::command:
                 line += " -x -a '(__fish_complete_command)'";

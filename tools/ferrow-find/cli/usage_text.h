@@ -6,6 +6,9 @@
 
 namespace ferrow_find {
 
+// -h: the options most used, a line each, in about 30 lines.
+std::string shortHelpText();
+// --help: every option of the table.
 std::string helpText();
 std::string versionText();
 

@@ -6,8 +6,9 @@
 
 namespace ferrow_find {
 
-ProgressReporter::ProgressReporter(StatusLine& statusLine, const std::atomic<std::uint64_t>& matched)
-    : statusLine_(statusLine), matched_(matched), start_(std::chrono::steady_clock::now()) {
+ProgressReporter::ProgressReporter(StatusLine& statusLine, const std::atomic<std::uint64_t>& matched,
+                                   const std::atomic<std::uint64_t>& scanned)
+    : statusLine_(statusLine), matched_(matched), scanned_(scanned), start_(std::chrono::steady_clock::now()) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -30,8 +31,8 @@ void ProgressReporter::run() {
         lock.unlock();
         FileSearch_GetCurrentSearchPath(directory);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-        statusLine_.draw(
-            statusText(matched_.load(std::memory_order_relaxed), elapsed.count(), directory, statusLine_.width()));
+        statusLine_.draw(statusText(matched_.load(std::memory_order_relaxed), scanned_.load(std::memory_order_relaxed),
+                                    elapsed.count(), directory, statusLine_.width()));
         lock.lock();
     }
 }
