@@ -321,7 +321,7 @@ const OptionDefinition kNameOptions[] = {
     {"ignore-case", 'i', nullptr, V::none, setCaseRule<CaseRule::insensitive>,
      "-g and --regex ignore case.\nDefault (smart case): a pattern in lower case matches any case, one with an "
      "upper-case letter matches case exactly. The tags always ignore ASCII case.",
-     "ignore case (default: only for a pattern in lower case)"},
+     "ignore case (default: smart case)"},
     {"case-sensitive", 's', nullptr, V::none, setCaseRule<CaseRule::sensitive>,
      "-g and --regex match case exactly; the last of -i and -s counts"},
 };
@@ -332,7 +332,7 @@ const OptionDefinition kTreeOptions[] = {
      "b (block device), c (character device); repeatable.\nDefault: every kind but directories.\n"
      "Two tests narrow the kinds given: e (empty: a file of 0 bytes or a directory without any entry, dot "
      "names too; alone, both) and x (executable: a file with an execute bit set)",
-     "f file, d directory, l link, e empty, x executable, ..."},
+     "f file, d dir, l link, e empty, x executable, ..."},
     {"exclude", 'E', "GLOB", V::text, addExclude,
      "a directory whose name matches GLOB is not searched, an entry whose name matches is not listed; repeatable",
      "do not search or list names matching GLOB"},
@@ -409,14 +409,14 @@ const OptionDefinition kOutputOptions[] = {
      "one line per result made from TEMPLATE: {} the path, {/} its name, {//} its folder, {.} the path "
      "without extension, {/.} the name without it, {size}, {time} (last write, UTC), {kind}, {mode} "
      "(as ls -l), {owner}, {group}, {depth}; {{ and }} are braces. Nothing in it reaches a shell",
-     "one line per result from a template ({} {/} {size} ...)"},
+     "a line per result from a template ({} {size} ...)"},
     {"human", '\0', nullptr, V::none, setFlag<&Options::human>,
      "sizes in -l, -c and {size} as ls -h writes them (1.5K, 12M: powers of 1024)"},
     {"sort", '\0', "KEY", V::sortKey, setSort,
      "write the results sorted by KEY: name, path, size (smallest first) or time (oldest first); ties by "
      "path. The results are then held until the search ends, and --max-results takes the first of the "
      "sorted ones",
-     "sorted by name, path, size or time (held until the end)"},
+     "results sorted by name, path, size or time"},
     {"reverse", '\0', nullptr, V::none, setFlag<&Options::reverse>, "the other way round (with --sort)"},
     {"color", '\0', "WHEN", V::colorMode, setColor,
      "colour paths by kind and extension from LS_COLORS:\nauto (default: stdout is a terminal, NO_COLOR is "

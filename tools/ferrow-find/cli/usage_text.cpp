@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t kHelpColumn = 30;
 constexpr std::size_t kHelpWidth = 79;  // the text stays within 80 columns
-constexpr std::size_t kShortHelpColumn = 26;
+constexpr std::size_t kShortHelpColumn = 29;
 
 const char kIntroduction[] = R"(Usage: ferrow-find [OPTIONS] [ROOT...]
 

@@ -250,6 +250,7 @@ TEST(FerrowFindCommand, HelpAndVersion) {
     EXPECT_LE(lines, 36u);
     EXPECT_NE(shortHelp.out.find("--help"), std::string::npos);
     EXPECT_LT(shortHelp.out.size(), result.out.size() / 3);
+    for (const std::string& line : splitRecords(shortHelp.out, '\n')) EXPECT_LE(line.size(), 79u) << line;
     result = runTool({"--version"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, std::string("ferrow-find ") + FERROW_FIND_VERSION + "\n");
