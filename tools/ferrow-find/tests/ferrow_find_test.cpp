@@ -391,6 +391,7 @@ TEST_F(FerrowFindLargeTree, ProgressLineOnlyOnATerminalAndErasedAtTheEnd) {
         ASSERT_GE(process.err.size(), erase.size());
         EXPECT_EQ(process.err.substr(process.err.size() - erase.size()), erase);
         EXPECT_NE(process.err.find(tree.root()), std::string::npos) << "the directory being listed is shown";
+        EXPECT_NE(process.err.find(" scanned ("), std::string::npos) << "entries scanned and their rate";
         // Every drawn line fits the 100 columns of the terminal, less one.
         std::size_t start = 0;
         while ((start = process.err.find('\r', start)) != std::string::npos) {
