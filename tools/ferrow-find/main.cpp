@@ -4,6 +4,7 @@
 #include <ferrow/ferrow.h>
 #include <ferrow/search_options.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "exec/command_runner.h"
 #include "filter/file_tag_builder.h"
 #include "filter/name_filter.h"
+#include "output/display_width.h"
 #include "output/error_report.h"
 #include "output/output_sink.h"
 #include "output/path_colors.h"
@@ -28,6 +30,7 @@
 #include "output/status_line.h"
 #include "output/terminal_choice.h"
 #include "search/result_delivery.h"
+#include "search/sorted_results.h"
 #include "system/host_system.h"
 #include "system/signal_watcher.h"
 
@@ -40,6 +43,12 @@ constexpr int kExitUsage = 2;
 
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
+
+#if defined(_WIN32)
+constexpr const char* kPathSeparators = "/\\:";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
 
 // Messages and texts go through writeFully, as the records do, so that a
 // Windows console shows the names in them as the host's code page has them.
@@ -62,7 +71,43 @@ std::unique_ptr<ResultWriter> makeResultWriter(const Options& options, OutputSin
     std::unique_ptr<PathColors> colors;
     if ((form == OutputForm::paths || form == OutputForm::nulTerminated) && wantsColor(options.color, kStandardOutput))
         colors = std::make_unique<PathColors>(std::getenv("LS_COLORS"));
-    return std::make_unique<ResultWriter>(form, sink, isTerminal(kStandardOutput), std::move(colors));
+    WriterSettings settings;
+    settings.formatTemplate = options.format;
+    settings.human = options.human;
+    settings.countsDirectories = options.kinds != 0 && (options.kinds & entryKindBit(EntryKind::directory)) != 0;
+    return std::make_unique<ResultWriter>(form, sink, isTerminal(kStandardOutput), std::move(colors),
+                                          std::move(settings));
+}
+
+// The details the library reads for each delivered entry: what the tests
+// need, and the mode and owner that -l, --json and --format show (one statx
+// on Linux gives them all).
+EntryDetailMask entryDetails(const Options& options) {
+    EntryDetailMask details = ResultFilter::neededDetails(options);
+    if (options.outputForm == OutputForm::longListing || options.outputForm == OutputForm::jsonLines ||
+        options.outputForm == OutputForm::formatted)
+        details |= kEntryMode | kEntryOwner;
+    return details;
+}
+
+// Quoted for a POSIX shell, where it needs it.
+std::string shellWord(const std::string& text) {
+    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.-") ==
+                             std::string::npos)
+        return text;
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// A ROOT that does not exist and holds no separator was most likely meant
+// as a name to look for, as other finders take their first word.
+std::string missingRootHint(const SearchError& error) {
+    if (error.failure != SearchFailure::openRoot || error.portableError != PortableError::notFound ||
+        error.path.empty() || error.path.find_first_of(kPathSeparators) != std::string::npos)
+        return std::string();
+    return "ferrow-find: to match names, use -g " + shellWord(error.path + "*") + " or --contains " +
+           shellWord(error.path) + "\n";
 }
 
 struct SearchCallbacks {
@@ -80,6 +125,8 @@ bool searchRoot(const std::string& root, const Options& options, const SearchCon
     if (options.kinds != 0) FileSearch_SetEntryKinds(options.kinds);
     FileSearch_SetShowHidden(options.hidden);
     FileSearch_SetOneFileSystem(options.oneFileSystem);
+    FileSearch_SetFollowLinks(options.followLinks);
+    FileSearch_SetEntryDetails(entryDetails(options));
     FileSearch_SetDirectoryFilter(callbacks.descend);
     FileSearch_SetFoundEntryCallback(callbacks.deliver);
     FileSearch_SetErrorCallback(callbacks.tellError);
@@ -125,7 +172,10 @@ int exitStatus(int caughtSignal, const std::string& searchFailure, int writeErro
 
 int runSearch(const Options& options, const NameFilter& nameFilter) {
     const bool runsCommands = options.commandMode != CommandMode::none;
-    const bool showProgress = !options.quiet && !runsCommands && isTerminal(kStandardError) && !terminalIsDumb();
+    // With -x the line stays while the commands run: their output is written
+    // with the line erased. -X runs its command on the tool's own streams,
+    // after the search, when the line is gone.
+    const bool showProgress = !options.quiet && isTerminal(kStandardError) && !terminalIsDumb();
     std::unique_ptr<StatusLine> statusLine;
     if (showProgress) statusLine = std::make_unique<StatusLine>(kStandardError);
     StatusLine* sharedTerminal = showProgress && isTerminal(kStandardOutput) ? statusLine.get() : nullptr;
@@ -142,23 +192,38 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
     std::unique_ptr<CommandRunner> commands;
     std::unique_ptr<ResultWriter> writer;
     if (runsCommands)
-        commands = std::make_unique<CommandRunner>(options.command, options.commandMode, workers,
-                                                   [&signalWatcher] { return signalWatcher.caughtSignal() != 0; });
+        commands = std::make_unique<CommandRunner>(
+            options.command, options.commandMode, workers,
+            [&signalWatcher] { return signalWatcher.caughtSignal() != 0; }, statusLine.get());
     else
         writer = makeResultWriter(options, sink);
 
     const ResultFilter results(options, nameFilter);
     const std::uint64_t maxResults = options.maxResults ? *options.maxResults : 0;
-    ResultCount count(showProgress || maxResults > 0 || options.outputForm == OutputForm::count, maxResults);
-    ResultDelivery delivery(results, count, commands.get(), writer.get());
-    ErrorReport errors("ferrow-find", options.noErrors, statusLine.get());
+    // Sorted, the first N are known only once everything is found.
+    const bool sorts = options.sortKey != SortKey::none;
+    ResultCount count(showProgress || maxResults > 0 || options.outputForm == OutputForm::count,
+                      sorts ? 0 : maxResults);
+    std::unique_ptr<SortedResults> sorted;
+    if (sorts) sorted = std::make_unique<SortedResults>();
+    ResultDelivery delivery(results, count, commands.get(), writer.get(), sorted.get());
+    ErrorReport errors("ferrow-find", options.noErrors, statusLine.get(), missingRootHint);
 
+    // The entries the progress line counts as scanned: every delivery, and
+    // every directory the search asks about. The library counts the entries
+    // it lists but does not hand out, so names its tags refuse are not in it.
+    std::atomic<std::uint64_t> scanned{0};
     SearchCallbacks callbacks;
-    callbacks.deliver = [&delivery](FoundFile file, const EntryInfo& info) { delivery.deliver(file, info); };
+    callbacks.deliver = [&delivery, &scanned, showProgress](FoundFile file, const EntryInfo& info) {
+        if (showProgress) scanned.fetch_add(1, std::memory_order_relaxed);
+        delivery.deliver(file, info);
+    };
     // Runs on the workers at once: only reads what was set before the search.
-    if (results.prunes())
-        callbacks.descend = [&results](const std::string& path, const std::string& name, int depth) {
-            return results.descends(path, name, depth);
+    if (results.prunes() || showProgress)
+        callbacks.descend = [&results, &scanned, showProgress](const std::string& path, const std::string& name,
+                                                               int depth) {
+            if (showProgress) scanned.fetch_add(1, std::memory_order_relaxed);
+            return !results.prunes() || results.descends(path, name, depth);
         };
     callbacks.tellError = [&errors](const SearchError& error) { errors.tell(error); };
 
@@ -168,24 +233,25 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
     const std::vector<std::string> roots = options.roots.empty() ? std::vector<std::string>{""} : options.roots;
 
     std::string searchFailure;
-    {
-        std::unique_ptr<ProgressReporter> progress;
-        if (showProgress) progress = std::make_unique<ProgressReporter>(*statusLine, count.matched());
-        for (const std::string& root : roots) {
-            if (count.limitReached() || signalWatcher.caughtSignal() != 0 || sink.failed() ||
-                (commands && commands->readerWentAway()))
-                break;
-            if (!searchRoot(root, options, config, tag, callbacks, searchFailure)) break;
-            // The workers that filled the output's lanes have ended; the next
-            // root's workers take new ones. The formatting thread of -l and
-            // --json lives on and keeps its lane.
-            if (!writer || !writer->formatsOnItsOwnThread()) sink.releaseLanes();
-        }
-        if (progress) progress->stop();
+    // Lives until the commands of -x have ended; stopped (and erased) sooner
+    // otherwise.
+    std::unique_ptr<ProgressReporter> progress;
+    if (showProgress) progress = std::make_unique<ProgressReporter>(*statusLine, count.matched(), scanned);
+    for (const std::string& root : roots) {
+        if (count.limitReached() || signalWatcher.caughtSignal() != 0 || sink.failed() ||
+            (commands && commands->readerWentAway()))
+            break;
+        if (!searchRoot(root, options, config, tag, callbacks, searchFailure)) break;
+        // The workers that filled the output's lanes have ended; the next
+        // root's workers take new ones. The formatting thread of -l, --json
+        // and --format lives on and keeps its lane.
+        if (!writer || !writer->formatsOnItsOwnThread()) sink.releaseLanes();
     }
-
+    if (progress && options.commandMode != CommandMode::eachResult) progress->stop();
+    if (signalWatcher.caughtSignal() == 0 && searchFailure.empty()) delivery.handHeldResults(options, maxResults);
     const bool interrupted = signalWatcher.caughtSignal() != 0;
     const int commandStatus = commands ? commands->finish(!interrupted) : 0;
+    if (progress) progress->stop();
     if (writer) writer->finish();
     const int writeError = sink.finish(writer ? writer->closingText(count.matched().load()) : std::string());
     // Only now: a signal while the last output is written still counts.
@@ -213,6 +279,7 @@ int main(int argc, char** argv) {
         writeFully(kStandardError, hint.data(), hint.size());
         return kExitUsage;
     }
+    if (outcome.request == Request::shortHelp) return printText(shortHelpText());
     if (outcome.request == Request::help) return printText(helpText());
     if (outcome.request == Request::version) return printText(versionText());
     try {

@@ -22,7 +22,11 @@ bool checkBounds(ParseState& state, const char* afterName, const std::string& af
 
 // Cross-option checks once every word has been read.
 void checkCombination(ParseState& state) {
-    const Options& options = state.outcome.options;
+    Options& options = state.outcome.options;
+    // -t e alone asks for empty files and empty directories.
+    if (options.emptyOnly &&
+        (options.kinds & (entryKindBit(EntryKind::regularFile) | entryKindBit(EntryKind::directory))) == 0)
+        options.kinds |= entryKindBit(EntryKind::regularFile) | entryKindBit(EntryKind::directory);
     if (!checkBounds(state, "--modified-after", options.modifiedAfter, "--modified-before", options.modifiedBefore))
         return;
     if (!checkBounds(state, "--created-after", options.createdAfter, "--created-before", options.createdBefore)) return;
@@ -35,7 +39,7 @@ void checkCombination(ParseState& state) {
         return;
     }
     if (options.commandMode != CommandMode::none && state.outputFormChosen)
-        state.fail("-x and -X run a command instead of printing: -l, -0, --json and -c do not apply");
+        state.fail("-x and -X run a command instead of printing: -l, -0, --json, -c and --format do not apply");
 }
 
 }  // namespace

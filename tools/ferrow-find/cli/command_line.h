@@ -12,9 +12,26 @@
 
 namespace ferrow_find {
 
-enum class OutputForm { paths, longListing, nulTerminated, jsonLines, count };
+enum class OutputForm { paths, longListing, nulTerminated, jsonLines, count, formatted };
 enum class ColorMode { automatic, always, never };
 enum class CommandMode { none, eachResult, batch };
+// -g and --regex: smart (a pattern with an upper-case letter matches case
+// exactly, any other ignores it), or as -s and -i say, the last one given.
+enum class CaseRule { smart, sensitive, insensitive };
+enum class SortKey { none, name, path, size, time };
+
+// --owner [!]USER[:[!]GROUP]: each side optional, as IDs resolved once.
+struct OwnerTest {
+    std::optional<std::uint32_t> user, group;
+    bool userNegated = false, groupNegated = false;
+};
+
+// --perm in find's three forms: MODE (exactly these permission bits), -MODE
+// (at least all of them), /MODE (any of them; /000 matches every entry).
+struct PermissionTest {
+    enum class Form { exact, all, any } form = Form::exact;
+    std::uint32_t bits = 0;  // of 07777
+};
 
 struct Options {
     // Searched in turn; empty: the current directory, with relative paths.
@@ -25,7 +42,8 @@ struct Options {
     std::string nameTags;
     std::vector<std::string> globs;    // -g: any one may match
     std::vector<std::string> regexes;  // --regex: any one may match
-    bool ignoreCase = false;
+    CaseRule caseRule = CaseRule::smart;
+    bool fullPath = false;  // -p: -g and --regex test the path below the ROOT
 
     EntryKindMask kinds = 0;  // 0: the library's default (every kind but directories)
     std::vector<std::string> excludes;
@@ -33,6 +51,14 @@ struct Options {
     int minDepth = 0;
     bool hidden = false;
     bool oneFileSystem = false;
+    bool followLinks = false;
+
+    // -t e and -t x narrow the kinds given (alone, -t e means files and
+    // directories, -t x files).
+    bool emptyOnly = false;
+    bool executableOnly = false;
+    std::optional<OwnerTest> owner;
+    std::optional<PermissionTest> permission;
 
     // Full timestamp texts; empty when no option set them.
     std::string modifiedAfter;
@@ -47,6 +73,10 @@ struct Options {
     int workers = 0;  // 0: one per processor, at most 16
     OutputForm outputForm = OutputForm::paths;
     ColorMode color = ColorMode::automatic;
+    std::string format;  // --format TEMPLATE, with OutputForm::formatted
+    bool human = false;  // --human: sizes as 1.5K, 12M
+    SortKey sortKey = SortKey::none;
+    bool reverse = false;
     bool quiet = false;
     bool noErrors = false;
 
@@ -54,7 +84,7 @@ struct Options {
     std::vector<std::string> command;  // -x or -X: the program and its arguments
 };
 
-enum class Request { search, help, version };
+enum class Request { search, shortHelp, help, version };
 
 struct ParseOutcome {
     Request request = Request::search;

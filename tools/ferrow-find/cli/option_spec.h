@@ -19,6 +19,7 @@ enum class ValueKind {
     number,     // a whole number
     kind,       // one of kEntryKindWords
     colorMode,  // one of kColorModeWords
+    sortKey,    // one of kSortKeyWords
     command,    // a command and its arguments, up to a word ";" or the end
     file,       // a file name
 };
@@ -45,6 +46,8 @@ struct BasicOptionDefinition {
     // '\n' starts a new line, and a line that begins with spaces keeps them
     // on the lines it wraps to.
     const char* help;
+    // The option's one line in -h, the short help; nullptr leaves it out.
+    const char* shortHelp = nullptr;
 };
 
 // The options in the order --help shows them, with a heading before the
@@ -91,6 +94,7 @@ struct OptionText {
     const char* valueName;
     ValueKind valueKind;
     const char* help;
+    const char* shortHelp;
 };
 
 struct OptionTextGroup {
@@ -106,7 +110,7 @@ std::vector<OptionTextGroup> describeOptions(const BasicOptionGroup<State>* grou
         for (std::size_t i = 0; i < groups[g].optionCount; ++i) {
             const BasicOptionDefinition<State>& option = groups[g].options[i];
             group.options.push_back(
-                {option.longName, option.shortName, option.valueName, option.valueKind, option.help});
+                {option.longName, option.shortName, option.valueName, option.valueKind, option.help, option.shortHelp});
         }
         described.push_back(std::move(group));
     }

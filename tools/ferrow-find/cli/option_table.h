@@ -21,7 +21,7 @@ namespace ferrow_find {
 struct ParseState {
     ParseOutcome& outcome;
     const std::int64_t nowSeconds;  // the "now" of --changed-within and --changed-before
-    bool outputFormChosen = false;  // -l, -0, --json or -c was given
+    bool outputFormChosen = false;  // -l, -0, --json, -c or --format was given
 
     // Refuses the command line; the first message given is the one told.
     // Returns false, for the handler to return.
@@ -39,9 +39,16 @@ const OptionGroup* optionGroups(std::size_t& groupCount);
 const OptionDefinition* findLongOption(const char* name, std::size_t length);
 const OptionDefinition* findShortOption(char name);
 
-// The words -t and --color accept, ended by nullptr.
-extern const char* const kEntryKindWords[];
-extern const char* const kColorModeWords[];
+// A word an option's value may be, and what it means, for the completions.
+struct ValueWord {
+    const char* word;
+    const char* meaning;
+};
+
+// The words -t, --color and --sort accept, ended by {nullptr, nullptr}.
+extern const ValueWord kEntryKindWords[];
+extern const ValueWord kColorModeWords[];
+extern const ValueWord kSortKeyWords[];
 
 }  // namespace ferrow_find
 

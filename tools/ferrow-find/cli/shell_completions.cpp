@@ -28,13 +28,24 @@ std::string functionName(const std::string& program) {
     return name;
 }
 
-std::string words(const char* const* list) {
+std::string words(const ValueWord* list) {
     std::string text;
-    for (; *list != nullptr; ++list) {
+    for (; list->word != nullptr; ++list) {
         if (!text.empty()) text += ' ';
-        text += *list;
+        text += list->word;
     }
     return text;
+}
+
+// fish's list of words with what each means: "f\t'regular file' d\t...",
+// which fish reads again when it completes (the meanings hold no quote).
+std::string fishWords(const ValueWord* list) {
+    std::string text;
+    for (; list->word != nullptr; ++list) {
+        if (!text.empty()) text += ' ';
+        text += std::string(list->word) + "\\t'" + list->meaning + "'";
+    }
+    return "\"" + text + "\"";
 }
 
 // The option's spellings, "-t --type", as the shell sees them.
@@ -81,7 +92,7 @@ std::string singleQuoted(const std::string& text) {
 
 std::string bashCompletion(const std::string& program, const std::vector<OptionTextGroup>& groups) {
     std::string allOptions, valueOptions, commandOptions, fileOptions;
-    std::string kindOptions, colorOptions, colorLongName;
+    std::string kindOptions, colorOptions, sortOptions, colorLongName;
     forEachOption(groups, [&](const OptionText& option) {
         const std::string names = spellings(option);
         allOptions += (allOptions.empty() ? "" : " ") + names;
@@ -92,6 +103,7 @@ std::string bashCompletion(const std::string& program, const std::vector<OptionT
         else if (option.valueName != nullptr)
             valueOptions += (valueOptions.empty() ? "" : "|") + spellings(option, "|");
         if (option.valueKind == ValueKind::kind) kindOptions = spellings(option, "|");
+        if (option.valueKind == ValueKind::sortKey) sortOptions = spellings(option, "|");
         if (option.valueKind == ValueKind::colorMode) {
             colorOptions = spellings(option, "|");
             if (option.longName != nullptr) colorLongName = option.longName;
@@ -124,6 +136,7 @@ std::string bashCompletion(const std::string& program, const std::vector<OptionT
             "        if ((command_at == COMP_CWORD - 1)); then\n"
             "            mapfile -t COMPREPLY < <(compgen -c -- \"$cur\")\n"
             "        else\n"
+            "            compopt -o filenames 2>/dev/null\n"
             "            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
             "        fi\n"
             "        return\n"
@@ -146,7 +159,8 @@ std::string bashCompletion(const std::string& program, const std::vector<OptionT
     text += "    case $prev in\n";
     arm(kindOptions, "mapfile -t COMPREPLY < <(compgen -W '" + words(kEntryKindWords) + "' -- \"$cur\")");
     arm(colorOptions, "mapfile -t COMPREPLY < <(compgen -W '" + words(kColorModeWords) + "' -- \"$cur\")");
-    arm(fileOptions, "mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")");
+    arm(sortOptions, "mapfile -t COMPREPLY < <(compgen -W '" + words(kSortKeyWords) + "' -- \"$cur\")");
+    arm(fileOptions, "compopt -o filenames 2>/dev/null\n            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")");
     arm(valueOptions, "COMPREPLY=()");
     text +=
         "    esac\n"
@@ -156,9 +170,12 @@ std::string bashCompletion(const std::string& program, const std::vector<OptionT
         "' -- \"$cur\")\n"
         "        return\n"
         "    fi\n"
+        "    # Only a ROOT is a file name: bash then adds the '/' of a directory,\n"
+        "    # which an option's value (-t d) must not get.\n"
+        "    compopt -o filenames 2>/dev/null\n"
         "    mapfile -t COMPREPLY < <(compgen -d -- \"$cur\")\n"
         "}\n"
-        "complete -o filenames -F " +
+        "complete -F " +
         functionName(program) + " " + program + "\n";
     return text;
 }
@@ -168,8 +185,19 @@ std::string zshCompletion(const std::string& program, const std::vector<OptionTe
                        ", written from its option table.\n\n"
                        "_arguments -s -S \\\n";
     forEachOption(groups, [&](const OptionText& option) {
-        std::string names = option.shortName != '\0' && option.longName != nullptr ? "{" + spellings(option, ",") + "}"
-                                                                                   : spellings(option);
+        // With a value, "-t+" takes it in the same word or the next, and
+        // "--type=" after '=' or in the next word; without the marks zsh
+        // offers nothing after "--color=".
+        std::string names;
+        const bool takesValue = option.valueName != nullptr && option.valueKind != ValueKind::command;
+        const std::string shortName =
+            option.shortName != '\0' ? std::string("-") + option.shortName + (takesValue ? "+" : "") : "";
+        const std::string longName =
+            option.longName != nullptr ? std::string("--") + option.longName + (takesValue ? "=" : "") : "";
+        if (!shortName.empty() && !longName.empty())
+            names = "{" + shortName + "," + longName + "}";
+        else
+            names = shortName.empty() ? longName : shortName;
         std::string description = escaped(summary(option), "[]:\\");
         std::string quotedDescription;
         for (char c : description) quotedDescription += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -182,6 +210,9 @@ std::string zshCompletion(const std::string& program, const std::vector<OptionTe
                 break;
             case ValueKind::colorMode:
                 argument += ":when:(" + words(kColorModeWords) + ")";
+                break;
+            case ValueKind::sortKey:
+                argument += ":key:(" + words(kSortKeyWords) + ")";
                 break;
             case ValueKind::command:
                 argument += ":command:_command_names -e";
@@ -213,10 +244,13 @@ std::string fishCompletion(const std::string& program, const std::vector<OptionT
             case ValueKind::none:
                 break;
             case ValueKind::kind:
-                line += " -x -a " + singleQuoted(words(kEntryKindWords));
+                line += " -x -a " + fishWords(kEntryKindWords);
                 break;
             case ValueKind::colorMode:
-                line += " -x -a " + singleQuoted(words(kColorModeWords));
+                line += " -x -a " + fishWords(kColorModeWords);
+                break;
+            case ValueKind::sortKey:
+                line += " -x -a " + fishWords(kSortKeyWords);
                 break;
             case ValueKind::command:
                 line += " -x -a '(__fish_complete_command)'";

@@ -11,15 +11,17 @@ namespace {
 
 constexpr std::size_t kHelpColumn = 30;
 constexpr std::size_t kHelpWidth = 79;  // the text stays within 80 columns
+constexpr std::size_t kShortHelpColumn = 29;
 
 const char kIntroduction[] = R"(Usage: ferrow-find [OPTIONS] [ROOT...]
 
 Lists the entries under each ROOT in turn (default: the current directory,
 with paths relative to it) that match every criterion given, searching on
 several threads at once. Names that begin with a dot are skipped unless -H
-is given; symbolic links are listed, never followed. With no criterion every
-entry but directories is listed. The order of the results is not fixed.
-On a terminal, control characters in names are shown as '?'.
+is given; symbolic links are listed, and followed only with -L. With no
+criterion every entry but directories is listed. The order of the results is
+not fixed unless --sort is given. On a terminal, control characters in names
+are shown as '?'. A short help: -h.
 )";
 
 const char kClosing[] = R"(
@@ -37,11 +39,15 @@ Examples:
   ferrow-find -g '*.md' -E node_modules ~/src  Markdown, not in node_modules
   ferrow-find -t d -d 2                        directories two levels deep
   ferrow-find --regex '^test_.*\.py$' -H       Python tests, dot names too
-  ferrow-find --min-size 5G -l /var            files of 5 GiB or more
+  ferrow-find -S +5GiB -l /var                 files of 5 GiB or more
   ferrow-find --changed-within 2h -t f         files written in two hours
-  ferrow-find -e log -X gzip --                compress every .log at once
-  ferrow-find -g '*.jpg' -x convert {} {.}.png \;  JPEG to PNG, several at once
-  ferrow-find --contains draft -0 | xargs -0 rm --
+  ferrow-find -t f --sort size --reverse -l    the largest files first
+  ferrow-find -p -g 'src/**/*_test.cpp'        a pattern on the path
+  ferrow-find --format '{size} {}' -e iso      sizes and paths
+  ferrow-find -e log DIR -X gzip --            compress every .log in DIR
+  ferrow-find -g '*.jpg' DIR -x convert {} {.}.png \;  JPEG to PNG in DIR
+  ferrow-find --contains draft -0 DIR | xargs -0 -r rm --
+                                               remove drafts (none: nothing)
 )";
 
 // Appends `text` from the help column on, each line cut at spaces to fit the
@@ -73,7 +79,8 @@ void appendWrapped(std::string& out, const std::string& text) {
     }
 }
 
-void appendHelpEntry(std::string& out, const OptionText& option) {
+// "  -t, --type KIND" as the help's option column shows it.
+std::string optionNames(const OptionText& option) {
     std::string names = "  ";
     if (option.shortName != '\0') {
         names += '-';
@@ -90,6 +97,11 @@ void appendHelpEntry(std::string& out, const OptionText& option) {
         names += ' ';
         names += option.valueName;
     }
+    return names;
+}
+
+void appendHelpEntry(std::string& out, const OptionText& option) {
+    const std::string names = optionNames(option);
     out += names;
     if (names.size() + 1 >= kHelpColumn) {
         out += '\n';
@@ -111,6 +123,29 @@ std::string optionsHelpText(const std::vector<OptionTextGroup>& groups) {
         for (const OptionText& option : group.options) appendHelpEntry(text, option);
     }
     return text;
+}
+
+std::string shortOptionsHelpText(const std::vector<OptionTextGroup>& groups) {
+    std::string text;
+    for (const OptionTextGroup& group : groups)
+        for (const OptionText& option : group.options) {
+            if (option.shortHelp == nullptr) continue;
+            std::string names = optionNames(option);
+            names.append(names.size() < kShortHelpColumn ? kShortHelpColumn - names.size() : 1, ' ');
+            text += names + option.shortHelp + "\n";
+        }
+    return text;
+}
+
+std::string shortHelpText() {
+    std::size_t groupCount = 0;
+    const OptionGroup* groups = optionGroups(groupCount);
+    return "Usage: ferrow-find [OPTIONS] [ROOT...]\n\n"
+           "Lists the entries under each ROOT (default: the current directory) that\n"
+           "match every criterion given, on several threads at once.\n\n" +
+           shortOptionsHelpText(describeOptions(groups, groupCount)) +
+           "\nExample: ferrow-find -g '*.md' --sort time -l ~/notes\n"
+           "Every option, the exit status and more examples: ferrow-find --help\n";
 }
 
 std::string helpText() {

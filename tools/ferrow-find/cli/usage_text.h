@@ -14,7 +14,12 @@ namespace ferrow_find {
 // blank line and its heading, then each option's names and its text wrapped
 // from column 30, within 79 columns.
 std::string optionsHelpText(const std::vector<OptionTextGroup>& groups);
+// The options that have a short help, a line each, as -h shows them.
+std::string shortOptionsHelpText(const std::vector<OptionTextGroup>& groups);
 
+// -h: the options most used, a line each, in about 30 lines.
+std::string shortHelpText();
+// --help: every option of the table.
 std::string helpText();
 std::string versionText();
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 namespace ferrow_find {
 namespace {
@@ -43,10 +44,46 @@ bool readNumber(const std::string& digits, std::uint64_t ceiling, std::uint64_t&
 
 }  // namespace
 
+namespace {
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian calendar).
+std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// A zone after the time of day: "Z", "+HH:MM", "+HHMM" or "+HH" (or '-'),
+// as seconds east of UTC; false for anything else.
+bool readZone(const std::string& zone, std::int64_t& offsetSeconds) {
+    if (zone == "Z" || zone == "z") {
+        offsetSeconds = 0;
+        return true;
+    }
+    if (zone.size() < 3 || (zone[0] != '+' && zone[0] != '-')) return false;
+    int hours = 0, minutes = 0;
+    if (!readDigits(zone, 1, 2, hours)) return false;
+    if (zone.size() == 6 && zone[3] == ':') {
+        if (!readDigits(zone, 4, 2, minutes)) return false;
+    } else if (zone.size() == 5) {
+        if (!readDigits(zone, 3, 2, minutes)) return false;
+    } else if (zone.size() != 3) {
+        return false;
+    }
+    if (hours > 23 || minutes > 59) return false;
+    offsetSeconds = (zone[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+    return true;
+}
+
+}  // namespace
+
 bool parseTimestampBound(const std::string& value, std::string& timestampText, std::string& reason) {
-    reason = "expected YYYY-MM-DD or \"YYYY-MM-DD HH:MM:SS\" (UTC)";
+    reason = "expected YYYY-MM-DD, \"YYYY-MM-DD HH:MM:SS\" (UTC) or 2026-12-24T00:00:00Z (with a zone)";
     const bool dateOnly = value.size() == 10;
-    if (!dateOnly && value.size() != 19) return false;
+    if (!dateOnly && value.size() < 19) return false;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!readDigits(value, 0, 4, year) || value[4] != '-' || !readDigits(value, 5, 2, month) || value[7] != '-' ||
         !readDigits(value, 8, 2, day))
@@ -54,6 +91,9 @@ bool parseTimestampBound(const std::string& value, std::string& timestampText, s
     if (!dateOnly && ((value[10] != ' ' && value[10] != 'T') || !readDigits(value, 11, 2, hour) || value[13] != ':' ||
                       !readDigits(value, 14, 2, minute) || value[16] != ':' || !readDigits(value, 17, 2, second)))
         return false;
+    std::int64_t offsetSeconds = 0;
+    const bool zoned = value.size() > 19;
+    if (zoned && !readZone(value.substr(19), offsetSeconds)) return false;
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) {
         reason = "no such date";
         return false;
@@ -62,51 +102,132 @@ bool parseTimestampBound(const std::string& value, std::string& timestampText, s
         reason = "no such time of day";
         return false;
     }
-    timestampText = value.substr(0, 10) + (dateOnly ? std::string(" 00:00:00") : " " + value.substr(11));
+    if (zoned)
+        timestampText = utcTimestampText(daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second -
+                                         offsetSeconds);
+    else
+        timestampText = value.substr(0, 10) + (dateOnly ? std::string(" 00:00:00") : " " + value.substr(11));
     reason.clear();
     return true;
 }
 
 bool parseSizeBound(const std::string& value, std::uint64_t& bytes, std::string& reason) {
-    std::string digits = value;
-    std::uint64_t unit = 1;
-    if (!digits.empty()) {
-        switch (digits.back()) {
-            case 'k':
-            case 'K':
-                unit = std::uint64_t{1} << 10;
-                break;
-            case 'm':
-            case 'M':
-                unit = std::uint64_t{1} << 20;
-                break;
-            case 'g':
-            case 'G':
-                unit = std::uint64_t{1} << 30;
-                break;
-            case 't':
-            case 'T':
-                unit = std::uint64_t{1} << 40;
-                break;
-            default:
-                break;
-        }
-        if (unit != 1) digits.pop_back();
+    reason =
+        "expected a number of bytes, optionally with a fraction and a unit: b, k, M, G, T (powers of 1000; "
+        "kB, MB too) or Ki, Mi, Gi, Ti (powers of 1024; KiB, MiB too)";
+    std::size_t unitAt = 0;
+    while (unitAt < value.size() && (isDigit(value[unitAt]) || value[unitAt] == '.')) ++unitAt;
+    const std::string number = value.substr(0, unitAt);
+    std::string unit;
+    for (std::size_t i = unitAt; i < value.size(); ++i)
+        unit += static_cast<char>(value[i] >= 'A' && value[i] <= 'Z' ? value[i] - 'A' + 'a' : value[i]);
+    // "1MB" and "1M" alike; "1b" is bytes.
+    if (unit.size() >= 2 && unit.back() == 'b') unit.pop_back();
+    if (unit == "b") unit.clear();
+    static const char kPrefixes[] = "kmgt";
+    std::uint64_t multiplier = 1;
+    if (!unit.empty()) {
+        const char* prefix = unit.size() <= 2 ? std::strchr(kPrefixes, unit[0]) : nullptr;
+        if (prefix == nullptr || *prefix == '\0' || (unit.size() == 2 && unit[1] != 'i')) return false;
+        const std::uint64_t base = unit.size() == 2 ? 1024 : 1000;
+        for (const char* p = kPrefixes; p <= prefix; ++p) multiplier *= base;
     }
-    // Counting saturates just above the largest size, and the product is
-    // checked by division, so no number of digits can overflow.
+    const std::size_t point = number.find('.');
+    const std::string whole = number.substr(0, point);
+    const std::string fraction = point == std::string::npos ? std::string() : number.substr(point + 1);
     std::uint64_t count = 0;
-    if (!readNumber(digits, kLargestFileSize + 1, count)) {
-        reason = "expected a whole number of bytes, optionally followed by k, M, G or T (powers of 1024)";
+    if (fraction.find('.') != std::string::npos || (whole.empty() && fraction.empty()) ||
+        (point != std::string::npos && fraction.empty()))
         return false;
-    }
-    if (count > kLargestFileSize / unit) {
+    if (!whole.empty() && !readNumber(whole, kLargestFileSize + 1, count)) return false;
+    if (count > kLargestFileSize / multiplier) {
         reason = "no file can be that large (the largest size is 2^63 - 1 bytes)";
         return false;
     }
-    bytes = count * unit;
+    bytes = count * multiplier;
+    // The fraction of the unit, rounded down to whole bytes. Six digits are
+    // read (below a millionth of a unit nothing is left to tell), so the
+    // product stays below 2^63.
+    std::uint64_t numerator = 0, denominator = 1;
+    for (char digit : fraction) {
+        if (!isDigit(digit)) return false;
+        if (denominator == 1000000) continue;
+        numerator = numerator * 10 + static_cast<std::uint64_t>(digit - '0');
+        denominator *= 10;
+    }
+    bytes += multiplier * numerator / denominator;
+    if (bytes > kLargestFileSize) {
+        reason = "no file can be that large (the largest size is 2^63 - 1 bytes)";
+        return false;
+    }
     reason.clear();
     return true;
+}
+
+bool parsePermission(const std::string& value, PermissionTest& test, std::string& reason) {
+    reason = "expected a mode in octal (644) or symbols (u+x,g=rw), after - for all of its bits or / for any";
+    std::string mode = value;
+    test.form = PermissionTest::Form::exact;
+    if (!mode.empty() && (mode[0] == '-' || mode[0] == '/')) {
+        test.form = mode[0] == '-' ? PermissionTest::Form::all : PermissionTest::Form::any;
+        mode.erase(0, 1);
+    }
+    if (mode.empty()) return false;
+    if (isDigit(mode[0])) {
+        if (mode.size() > 4) return false;
+        test.bits = 0;
+        for (char c : mode) {
+            if (c < '0' || c > '7') return false;
+            test.bits = test.bits * 8 + static_cast<std::uint32_t>(c - '0');
+        }
+        reason.clear();
+        return true;
+    }
+    // Symbols as chmod reads them, applied to no bits at all.
+    std::uint32_t bits = 0;
+    std::size_t at = 0;
+    while (at <= mode.size()) {
+        std::uint32_t who = 0;
+        for (; at < mode.size() && std::strchr("ugoa", mode[at]) != nullptr; ++at)
+            who |= mode[at] == 'u' ? 04700u : mode[at] == 'g' ? 02070u : mode[at] == 'o' ? 01007u : 07777u;
+        if (who == 0) who = 07777u;
+        if (at >= mode.size() || std::strchr("+-=", mode[at]) == nullptr) return false;
+        while (at < mode.size() && std::strchr("+-=", mode[at]) != nullptr) {
+            const char op = mode[at++];
+            std::uint32_t perms = 0;
+            for (; at < mode.size() && std::strchr("rwxst", mode[at]) != nullptr; ++at)
+                perms |= mode[at] == 'r'   ? 0444u
+                         : mode[at] == 'w' ? 0222u
+                         : mode[at] == 'x' ? 0111u
+                         : mode[at] == 's' ? 06000u
+                                           : 01000u;
+            perms &= who;
+            if (op == '+') bits |= perms;
+            if (op == '-') bits &= ~perms;
+            if (op == '=') bits = (bits & ~who) | perms;
+        }
+        if (at == mode.size()) break;
+        if (mode[at] != ',') return false;
+        ++at;
+    }
+    test.bits = bits;
+    reason.clear();
+    return true;
+}
+
+bool parseSortKey(const std::string& value, SortKey& key, std::string& reason) {
+    static const struct {
+        const char* word;
+        SortKey key;
+    } kKeys[] = {{"name", SortKey::name}, {"path", SortKey::path}, {"size", SortKey::size}, {"time", SortKey::time}};
+    for (const auto& candidate : kKeys)
+        if (value == candidate.word) {
+            key = candidate.key;
+            reason.clear();
+            return true;
+        }
+    reason = "expected name, path, size or time";
+    return false;
 }
 
 std::string utcTimestampText(std::int64_t seconds) {

@@ -14,14 +14,25 @@
 namespace ferrow_find {
 
 // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" (a "T" may stand for the space), a
-// real calendar date in UTC. The result is always the full timestamp text,
-// "YYYY-MM-DD HH:MM:SS", since the library compares bounds with file times
-// as texts: a bare date would sort before every second of its own day.
+// real calendar date in UTC, or ISO 8601 with a zone after the seconds ("Z",
+// "+01:00", "-0500"), turned into UTC. The result is always the full
+// timestamp text, "YYYY-MM-DD HH:MM:SS" UTC, since the library compares
+// bounds with file times as texts: a bare date would sort before every
+// second of its own day.
 bool parseTimestampBound(const std::string& value, std::string& timestampText, std::string& reason);
 
-// A byte count with an optional suffix k, M, G or T (powers of 1024), below
-// 2^63, the largest size a file can report.
+// A byte count as fd reads sizes, any case: a unit b, k, M, G or T is a
+// power of 1000 ("1M" and "1MB" are 1000000 bytes), Ki, Mi, Gi or Ti a power
+// of 1024 ("1MiB" is 1048576); a fraction of the unit is allowed ("1.5M",
+// rounded down to whole bytes), and no unit means bytes. Below 2^63, the
+// largest size a file can report.
 bool parseSizeBound(const std::string& value, std::uint64_t& bytes, std::string& reason);
+
+// --perm: MODE, -MODE or /MODE, each MODE in octal or chmod's symbols.
+bool parsePermission(const std::string& value, PermissionTest& test, std::string& reason);
+
+// --sort: name, path, size or time.
+bool parseSortKey(const std::string& value, SortKey& key, std::string& reason);
 
 // TIME of --changed-within and --changed-before: a duration before
 // `nowSeconds` (a sequence of whole numbers with units, "10min", "2h",

@@ -21,6 +21,8 @@
 
 namespace ferrow_find {
 
+class StatusLine;
+
 class CommandRunner {
 public:
     // Whether commands can be run in this build; otherwise `why` says so.
@@ -28,8 +30,11 @@ public:
 
     // No command starts once `interrupted` returns true (after SIGINT), and
     // the paths still waiting are dropped; commands already running end by
-    // themselves (the terminal's signal reaches them as well).
-    CommandRunner(std::vector<std::string> command, CommandMode mode, int jobs, std::function<bool()> interrupted);
+    // themselves (the terminal's signal reaches them as well). With a
+    // `statusLine`, the output of each -x command is written while that line
+    // is erased, so the progress line stays while the commands run.
+    CommandRunner(std::vector<std::string> command, CommandMode mode, int jobs, std::function<bool()> interrupted,
+                  StatusLine* statusLine = nullptr);
     ~CommandRunner();
     CommandRunner(const CommandRunner&) = delete;
     CommandRunner& operator=(const CommandRunner&) = delete;

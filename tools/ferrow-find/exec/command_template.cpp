@@ -26,6 +26,30 @@ std::string withoutExtension(const std::string& text, std::size_t nameBegin) {
     return text.substr(0, dot);
 }
 
+}  // namespace
+
+bool pathPlaceholderValue(const std::string& key, const std::string& path, std::string& value) {
+    const std::size_t start = nameStart(path);
+    if (key.empty()) {
+        value = path;
+    } else if (key == "/") {
+        value = path.substr(start);
+    } else if (key == "//") {
+        std::size_t end = start;
+        while (end > 1 && isSeparator(path[end - 1])) --end;
+        value = start == 0 ? std::string(".") : path.substr(0, end);
+    } else if (key == ".") {
+        value = withoutExtension(path, start);
+    } else if (key == "/.") {
+        value = withoutExtension(path.substr(start), 0);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
 std::string safePath(const std::string& path) { return !path.empty() && path[0] == '-' ? "./" + path : path; }
 
 // Replaces every placeholder of `word`; `replaced` tells whether it held one.
@@ -38,27 +62,12 @@ std::string expandWord(const std::string& word, const std::string& path, bool& r
             continue;
         }
         const std::size_t close = word.find('}', at);
-        const std::string key = close == std::string::npos ? std::string() : word.substr(at + 1, close - at - 1);
-        const std::size_t start = nameStart(path);
         std::string value;
-        if (key.empty() && close == at + 1) {
-            value = safePath(path);
-        } else if (key == "/") {
-            value = safePath(path.substr(start));
-        } else if (key == "//") {
-            std::size_t end = start;
-            while (end > 1 && isSeparator(path[end - 1])) --end;
-            value = start == 0 ? std::string(".") : path.substr(0, end);
-            value = safePath(value);
-        } else if (key == ".") {
-            value = safePath(withoutExtension(path, start));
-        } else if (key == "/.") {
-            value = safePath(withoutExtension(path.substr(start), 0));
-        } else {
+        if (close == std::string::npos || !pathPlaceholderValue(word.substr(at + 1, close - at - 1), path, value)) {
             out += word[at++];
             continue;
         }
-        out += value;
+        out += safePath(value);
         replaced = true;
         at = close + 1;
     }

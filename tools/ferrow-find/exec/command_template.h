@@ -12,6 +12,11 @@
 
 namespace ferrow_find {
 
+// The value of placeholder `key` (the text between the braces: "", "/",
+// "//", "." or "/.") for `path`, as it is, without the "./" of a command's
+// word; false when `key` is none of them. --format shares it.
+bool pathPlaceholderValue(const std::string& key, const std::string& path, std::string& value);
+
 bool holdsPlaceholder(const std::vector<std::string>& command);
 
 // The command for one path (-x).

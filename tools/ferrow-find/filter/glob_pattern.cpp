@@ -144,6 +144,64 @@ bool globMatches(std::string_view pattern, std::string_view name, bool ignoreCas
     return p == pattern.size();
 }
 
+namespace {
+
+// The components of a '/'-separated text, empty ones (from "a//b") dropped.
+std::vector<std::string_view> pathComponents(std::string_view text) {
+    std::vector<std::string_view> components;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) components.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return components;
+}
+
+}  // namespace
+
+bool globMatchesPath(std::string_view pattern, std::string_view path, bool ignoreCase, const NameEncoding& encoding) {
+    const std::vector<std::string_view> patterns = pathComponents(pattern), names = pathComponents(path);
+    std::size_t p = 0, n = 0;
+    std::size_t starPattern = std::string_view::npos, starName = 0;
+    while (n < names.size()) {
+        if (p < patterns.size() && patterns[p] == "**") {
+            starPattern = ++p;
+            starName = n;
+            continue;
+        }
+        if (p < patterns.size() && globMatches(patterns[p], names[n], ignoreCase, encoding)) {
+            ++p;
+            ++n;
+            continue;
+        }
+        if (starPattern == std::string_view::npos) return false;
+        n = ++starName;
+        p = starPattern;
+    }
+    while (p < patterns.size() && patterns[p] == "**") ++p;
+    return p == patterns.size();
+}
+
+bool patternHoldsUpperCase(std::string_view pattern, bool regular) {
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        const char c = pattern[at];
+        if (regular && c == '\\' && at + 1 < pattern.size()) {
+            ++at;
+            // \p{Greek}, \P{Lu}: the class name is no letter of a name.
+            if ((pattern[at] == 'p' || pattern[at] == 'P') && at + 1 < pattern.size() && pattern[at + 1] == '{') {
+                const std::size_t close = pattern.find('}', at);
+                if (close == std::string_view::npos) return false;
+                at = close;
+            }
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z') return true;
+    }
+    return false;
+}
+
 GlobLiterals globLiterals(std::string_view pattern, const NameEncoding& encoding) {
     // The pattern as a sequence of literal characters and wildcards.
     struct Piece {

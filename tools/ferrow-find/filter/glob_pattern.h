@@ -18,6 +18,20 @@ namespace ferrow_find {
 
 bool globMatches(std::string_view pattern, std::string_view name, bool ignoreCase, const NameEncoding& encoding = {});
 
+// The same on a relative path whose components are separated by '/' (-p):
+// each component of the pattern matches one component of the path, so '*'
+// and '?' never match a '/', and a component "**" matches any number of
+// components, none too. Components are matched like the '*' of a name, going
+// back only to the last "**", so the cost stays that of one pass per
+// component pair.
+bool globMatchesPath(std::string_view pattern, std::string_view path, bool ignoreCase,
+                     const NameEncoding& encoding = {});
+
+// Whether a pattern asks for case by holding an upper-case ASCII letter (the
+// smart case of -g); in a regular expression (`regular`) a letter after a
+// backslash, such as \S or \W, or within \p{...}, is not one.
+bool patternHoldsUpperCase(std::string_view pattern, bool regular);
+
 // The literal text every matching name begins with, and the one it ends with
 // ("*.txt": "" and ".txt"; "core*": "core" and ""; a pattern without any
 // wildcard: the whole name for both).

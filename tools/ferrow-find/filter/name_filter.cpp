@@ -53,6 +53,27 @@ struct NameFilter::Expressions {
 NameFilter::NameFilter() : expressions_(std::make_unique<Expressions>()) {}
 NameFilter::~NameFilter() = default;
 
+std::string pathBelowRoot(const std::string& fullPath, int depth) {
+#if defined(_WIN32)
+    const char* const separators = "\\/";
+#else
+    const char* const separators = "/";
+#endif
+    std::size_t start = fullPath.size();
+    for (int left = depth; left > 0 && start > 0; --left) {
+        const std::size_t separator = fullPath.find_last_of(separators, start - 1);
+        start = separator == std::string::npos ? 0 : separator;
+        if (left > 1 && start == 0) break;
+    }
+    std::string below = fullPath.substr(start);
+    if (!below.empty() && std::string_view(separators).find(below[0]) != std::string_view::npos) below.erase(0, 1);
+#if defined(_WIN32)
+    for (char& c : below)
+        if (c == '\\') c = '/';
+#endif
+    return below;
+}
+
 bool isBlankName(std::string_view name) {
     for (char c : name)
         if (!isWhitespace(c)) return false;
@@ -119,18 +140,25 @@ void regexLiterals(const std::string& pattern, std::string& prefix, std::string&
     suffix.assign(reversed.rbegin(), reversed.rend());
 }
 
+bool patternIgnoresCase(CaseRule rule, const std::string& pattern, bool regular) {
+    if (rule != CaseRule::smart) return rule == CaseRule::insensitive;
+    return !patternHoldsUpperCase(pattern, regular);
+}
+
 bool NameFilter::build(const Options& options, std::string& error) {
-    ignoreCase_ = options.ignoreCase;
     encoding_ = hostNameEncoding();
-    globs_ = options.globs;
+    fullPath_ = options.fullPath;
+    globs_.clear();
+    for (const std::string& pattern : options.globs)
+        globs_.push_back({pattern, patternIgnoresCase(options.caseRule, pattern, false)});
     excludes_ = options.excludes;
     testsNames_ = !options.nameTags.empty() || !options.globs.empty() || !options.regexes.empty();
 
 #if FERROW_FIND_HAVE_RE2
-    RE2::Options settings;
-    settings.set_log_errors(false);
-    settings.set_case_sensitive(!options.ignoreCase);
     for (const std::string& pattern : options.regexes) {
+        RE2::Options settings;
+        settings.set_log_errors(false);
+        settings.set_case_sensitive(!patternIgnoresCase(options.caseRule, pattern, true));
         auto compiled = std::make_unique<RE2>(pattern, settings);
         if (!compiled->ok()) {
             error = "--regex '" + pattern + "': " + compiled->error();
@@ -160,8 +188,15 @@ bool NameFilter::build(const Options& options, std::string& error) {
                 prefix = literals.prefix;
                 suffix = literals.suffix;
             }
+            // With -p the pattern begins with the path, not the name; only an
+            // end within the last component is the name's.
+            if (options.fullPath) {
+                prefix.clear();
+                if (suffix.find('/') != std::string::npos) suffix.erase(0, suffix.rfind('/') + 1);
+            }
             const std::string tag = tagForLiterals(prefix, suffix);
-            if (tag.empty() || (regular && options.ignoreCase && foldsBeyondAscii(tag))) return std::string();
+            const bool foldsCase = patternIgnoresCase(options.caseRule, pattern, regular);
+            if (tag.empty() || (regular && foldsCase && foldsBeyondAscii(tag))) return std::string();
             if (!hints.empty()) hints += ' ';
             hints += tag;
         }
@@ -174,13 +209,15 @@ bool NameFilter::build(const Options& options, std::string& error) {
     return true;
 }
 
-bool NameFilter::accepts(std::string_view name) const {
+bool NameFilter::accepts(std::string_view name, std::string_view pathBelowRoot) const {
     if (!testsNames_) return true;
     if (isBlankName(name)) return false;
+    const std::string_view tested = fullPath_ ? pathBelowRoot : name;
     if (!globs_.empty()) {
         bool matched = false;
-        for (const std::string& glob : globs_)
-            if (globMatches(glob, name, ignoreCase_, encoding_)) {
+        for (const Glob& glob : globs_)
+            if (fullPath_ ? globMatchesPath(glob.pattern, tested, glob.ignoreCase, encoding_)
+                          : globMatches(glob.pattern, tested, glob.ignoreCase, encoding_)) {
                 matched = true;
                 break;
             }
@@ -189,7 +226,7 @@ bool NameFilter::accepts(std::string_view name) const {
 #if FERROW_FIND_HAVE_RE2
     if (!expressions_->compiled.empty()) {
         bool matched = false;
-        const re2::StringPiece text(name.data(), name.size());
+        const re2::StringPiece text(tested.data(), tested.size());
         for (const auto& expression : expressions_->compiled)
             if (RE2::PartialMatch(text, *expression)) {
                 matched = true;

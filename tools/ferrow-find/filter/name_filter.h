@@ -16,6 +16,10 @@
 
 namespace ferrow_find {
 
+// Whether -g or --regex `pattern` ignores case under `rule`: smart case
+// ignores it unless the pattern holds an upper-case letter.
+bool patternIgnoresCase(CaseRule rule, const std::string& pattern, bool regular);
+
 class NameFilter {
 public:
     NameFilter();
@@ -32,8 +36,13 @@ public:
     bool testsNames() const { return testsNames_; }
 
     // Every name criterion but the library's tags: the blank-name rule, the
-    // globs and the regular expressions.
-    bool accepts(std::string_view name) const;
+    // globs and the regular expressions. With -p the globs and the regular
+    // expressions test `pathBelowRoot` (components separated by '/')
+    // instead of the name.
+    bool accepts(std::string_view name, std::string_view pathBelowRoot = {}) const;
+
+    // Whether the globs and regular expressions test the path (-p).
+    bool testsPaths() const { return fullPath_; }
 
     // Whether -E excludes `name` (a directory is then not descended).
     bool excludes(std::string_view name) const;
@@ -46,14 +55,24 @@ public:
 private:
     struct Expressions;
 
+    struct Glob {
+        std::string pattern;
+        bool ignoreCase;  // by the case rule of the command line
+    };
+
     bool testsNames_ = false;
-    bool ignoreCase_ = false;
+    bool fullPath_ = false;
     NameEncoding encoding_;  // the host's, as its names come
-    std::vector<std::string> globs_;
+    std::vector<Glob> globs_;
     std::vector<std::string> excludes_;
     std::unique_ptr<Expressions> expressions_;
     std::string tagHints_;
 };
+
+// The last `depth` components of `fullPath` (an entry's path below its
+// ROOT, whatever form the ROOT took), joined by '/'; on Windows '\\' and
+// '/' both separate the components.
+std::string pathBelowRoot(const std::string& fullPath, int depth);
 
 // True when `name` is empty or made only of whitespace (space, \t to \r).
 bool isBlankName(std::string_view name);

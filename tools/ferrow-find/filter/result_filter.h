@@ -15,6 +15,7 @@
 #include "cli/command_line.h"
 #include "filter/file_tag_builder.h"
 #include "filter/name_filter.h"
+#include "system/file_queries.h"
 #include "system/host_system.h"
 
 namespace ferrow_find {
@@ -30,8 +31,17 @@ public:
           testsTimes_(!options.modifiedAfter.empty() || !options.modifiedBefore.empty() ||
                       !options.createdAfter.empty() || !options.createdBefore.empty()),
           testsLargeSizes_(sizeBeyondTag(options)),
+          testsEntries_(options.emptyOnly || options.executableOnly || options.owner || options.permission),
           minDepth_(options.minDepth),
           maxDepth_(options.maxDepth ? *options.maxDepth : -1) {}
+
+    // The entry details the tests need from the library (kEntry... bits).
+    static EntryDetailMask neededDetails(const Options& options) {
+        EntryDetailMask details = 0;
+        if (options.executableOnly || options.permission) details |= kEntryMode;
+        if (options.owner) details |= kEntryOwner;
+        return details;
+    }
 
     // Whether a delivered entry is a result. Each test is skipped behind a
     // flag when its option is not given, since this runs for every delivery.
@@ -40,11 +50,14 @@ public:
         if (testsNames_ || testsExcludes_) {
             std::string realName;
             const std::string& name = realNameOf(file.fullPath, file.name, realName) ? realName : file.name;
-            if (testsNames_ && !names_.accepts(name)) return false;
+            if (testsNames_ &&
+                !names_.accepts(name, names_.testsPaths() ? pathBelowRoot(file.fullPath, info.depth) : std::string()))
+                return false;
             if (testsExcludes_ && names_.excludes(name)) return false;
         }
         if (testsTimes_ && lacksTestedTime(options_, file)) return false;
         if (testsLargeSizes_ && !matchesLargeSizeBounds(options_, file)) return false;
+        if (testsEntries_ && !passesEntryTests(file, info)) return false;
         return true;
     }
 
@@ -61,9 +74,47 @@ public:
     }
 
 private:
+    // -t e, -t x, --owner and --perm. An entry whose mode or owner the
+    // platform does not give fails the test that needs it.
+    bool passesEntryTests(const FoundFile& file, const EntryInfo& info) const {
+        const bool knowsMode = (info.details & kEntryMode) != 0;
+        if (options_.executableOnly && (!knowsMode || (info.mode & 0111) == 0)) return false;
+        if (options_.permission && (!knowsMode || !permissionMatches(*options_.permission, info.mode))) return false;
+        if (options_.owner && ((info.details & kEntryOwner) == 0 || !ownerMatches(*options_.owner, info))) return false;
+        // Last, as a directory costs a system call. The library delivers a
+        // directory before it lists it, and delivers only what the command
+        // line asks for (no dot names without -H, nothing below -d), so
+        // waiting for its entries cannot tell whether it has any; opening it
+        // reads at most one entry.
+        if (options_.emptyOnly) {
+            if (info.kind == EntryKind::regularFile) return file.size == 0;
+            return info.kind == EntryKind::directory && directoryIsEmpty(file.fullPath);
+        }
+        return true;
+    }
+
+    static bool permissionMatches(const PermissionTest& test, std::uint32_t mode) {
+        const std::uint32_t bits = mode & 07777;
+        switch (test.form) {
+            case PermissionTest::Form::exact:
+                return bits == test.bits;
+            case PermissionTest::Form::all:
+                return (bits & test.bits) == test.bits;
+            case PermissionTest::Form::any:
+                return test.bits == 0 || (bits & test.bits) != 0;
+        }
+        return false;
+    }
+
+    static bool ownerMatches(const OwnerTest& test, const EntryInfo& info) {
+        if (test.user && (info.ownerId == *test.user) == test.userNegated) return false;
+        if (test.group && (info.groupId == *test.group) == test.groupNegated) return false;
+        return true;
+    }
+
     const Options& options_;
     const NameFilter& names_;
-    const bool testsNames_, testsExcludes_, testsTimes_, testsLargeSizes_;
+    const bool testsNames_, testsExcludes_, testsTimes_, testsLargeSizes_, testsEntries_;
     const int minDepth_, maxDepth_;
 };
 

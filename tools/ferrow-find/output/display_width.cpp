@@ -114,4 +114,8 @@ bool isControlCodePoint(std::uint32_t point) {
            (point >= 0x2066 && point <= 0x2069);
 }
 
+void appendShownText(std::string& out, std::string_view text, bool toTerminal) {
+    if (!toTerminal || !appendForTerminal(out, text)) out += text;
+}
+
 }  // namespace ferrow_find

@@ -30,6 +30,8 @@ bool isControlCodePoint(std::uint32_t point);
 // (on Windows, where names are text of the ANSI code page, each ASCII
 // control). Returns false, appending nothing, when `text` needs no change.
 bool appendForTerminal(std::string& out, std::string_view text);
+// Appends `text` as appendForTerminal shows it when `toTerminal`, else as it is.
+void appendShownText(std::string& out, std::string_view text, bool toTerminal);
 
 }  // namespace ferrow_find
 

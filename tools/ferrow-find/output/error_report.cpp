@@ -1,5 +1,6 @@
 #include "output/error_report.h"
 
+#include "output/display_width.h"
 #include "output/status_line.h"
 #include "system/host_system.h"
 
@@ -12,8 +13,17 @@ constexpr int kStandardError = 2;
 
 std::string errorText(const SearchError& error) {
     if (error.failure == SearchFailure::startWorker) return "cannot start a search thread: " + error.message;
+    if (error.failure == SearchFailure::directoryLoop)
+        return error.path + ": file system loop: the link leads to a directory above it, which is not searched again";
     return error.path + ": " + error.message;
 }
+
+ErrorReport::ErrorReport(std::string program, bool quiet, StatusLine* statusLine, Hint hint)
+    : program_(std::move(program)),
+      quiet_(quiet),
+      statusLine_(statusLine),
+      hint_(std::move(hint)),
+      toTerminal_(isTerminal(kStandardError)) {}
 
 void ErrorReport::tell(const SearchError& error) {
     anyError_ = true;
@@ -24,8 +34,12 @@ void ErrorReport::tell(const SearchError& error) {
         toldThreadFailure_ = true;
     }
     // Through writeFully, as the records are, so that a Windows console shows
-    // the names as the host's code page has them.
-    const std::string message = program_ + ": " + errorText(error) + "\n";
+    // the names as the host's code page has them; on a terminal, no name in
+    // the message can act on it.
+    std::string message = program_ + ": ";
+    appendShownText(message, errorText(error), toTerminal_);
+    message += "\n";
+    if (hint_) appendShownText(message, hint_(error), toTerminal_);
     if (statusLine_)
         statusLine_->whileErased([&] { writeFully(kStandardError, message.data(), message.size()); });
     else

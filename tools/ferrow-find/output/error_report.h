@@ -9,6 +9,7 @@
 
 #include <ferrow/search_options.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -21,10 +22,13 @@ std::string errorText(const SearchError& error);
 
 class ErrorReport {
 public:
+    // A line a tool adds after a failure's message (with its newline), or
+    // nothing.
+    using Hint = std::function<std::string(const SearchError& error)>;
+
     // `program` begins each message; `quiet` counts failures without telling
     // them; `statusLine` may be null.
-    ErrorReport(std::string program, bool quiet, StatusLine* statusLine)
-        : program_(std::move(program)), quiet_(quiet), statusLine_(statusLine) {}
+    ErrorReport(std::string program, bool quiet, StatusLine* statusLine, Hint hint = {});
 
     void tell(const SearchError& error);
 
@@ -34,6 +38,8 @@ private:
     const std::string program_;
     const bool quiet_;
     StatusLine* const statusLine_;
+    const Hint hint_;
+    const bool toTerminal_;
     bool anyError_ = false;
     bool toldThreadFailure_ = false;
 };

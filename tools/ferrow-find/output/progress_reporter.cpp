@@ -7,10 +7,13 @@
 
 namespace ferrow_find {
 
-ProgressReporter::ProgressReporter(StatusLine& statusLine, const std::atomic<std::uint64_t>& matched)
-    : ProgressReporter(statusLine, [&matched](double elapsedSeconds, const std::string& directory, std::size_t width) {
-          return statusText(matched.load(std::memory_order_relaxed), elapsedSeconds, directory, width);
-      }) {}
+ProgressReporter::ProgressReporter(StatusLine& statusLine, const std::atomic<std::uint64_t>& matched,
+                                   const std::atomic<std::uint64_t>& scanned)
+    : ProgressReporter(statusLine,
+                       [&matched, &scanned](double elapsedSeconds, const std::string& directory, std::size_t width) {
+                           return statusText(matched.load(std::memory_order_relaxed),
+                                             scanned.load(std::memory_order_relaxed), elapsedSeconds, directory, width);
+                       }) {}
 
 ProgressReporter::ProgressReporter(StatusLine& statusLine, StatusTextMaker text)
     : statusLine_(statusLine), text_(std::move(text)), start_(std::chrono::steady_clock::now()) {

@@ -1,6 +1,7 @@
 // The progress line: a thread of the tool that, about ten times a second,
 // asks the library which directory is being listed and redraws the status
-// line with it, the number of matches so far and the time elapsed.
+// line with it, the number of matches so far, the entries scanned and their
+// rate, and the time elapsed.
 #ifndef FERROW_FIND_OUTPUT_PROGRESS_REPORTER_H
 #define FERROW_FIND_OUTPUT_PROGRESS_REPORTER_H
 
@@ -20,8 +21,9 @@ namespace ferrow_find {
 
 class ProgressReporter {
 public:
-    // `matched` is counted by the delivery callback and read here.
-    ProgressReporter(StatusLine& statusLine, const std::atomic<std::uint64_t>& matched);
+    // `matched` and `scanned` are counted by the callbacks and read here.
+    ProgressReporter(StatusLine& statusLine, const std::atomic<std::uint64_t>& matched,
+                     const std::atomic<std::uint64_t>& scanned);
     // Draws what `text` makes of the seconds elapsed, the directory being
     // listed and the terminal's width; it runs on the reporter's thread.
     using StatusTextMaker =

@@ -3,7 +3,9 @@
 #include <cstddef>
 
 #include "output/display_width.h"
+#include "output/entry_text.h"
 #include "output/json_text.h"
+#include "system/file_queries.h"
 
 namespace ferrow_find {
 namespace {
@@ -46,31 +48,42 @@ void appendJsonBytes(std::string& out, const char* key, const std::string& text)
     out += '"';
 }
 
-// Size and both times, each followed by the two spaces before the next column.
-void appendLongColumns(std::string& out, const FoundFile& file) {
-    appendPadded(out, std::to_string(file.size), kSizeColumnWidth, true);
-    out += "  ";
-    appendTimeColumn(out, file.lastWriteTime);
-    out += "  ";
-    appendTimeColumn(out, file.creationTime);
-    out += "  ";
-}
+// Owner and group, each left-aligned in this many columns.
+constexpr std::size_t kOwnerColumnWidth = 8;
+constexpr std::size_t kHumanSizeColumnWidth = 6;
 
 }  // namespace
 
-void appendLongRecord(std::string& out, const FoundFile& file) {
-    appendLongColumns(out, file);
-    out += file.fullPath;
+void appendLongRecord(std::string& out, const ResultRecord& record, const LongListingStyle& style, OwnerNames& owners) {
+    const FoundFile& file = record.file;
+    out += modeText(record);
+    out += ' ';
+    const bool knowsOwner = record.knowsOwner();
+    appendPadded(out, knowsOwner ? owners.user(record.ownerId) : std::string("-"), kOwnerColumnWidth, false);
+    out += ' ';
+    appendPadded(out, knowsOwner ? owners.group(record.groupId) : std::string("-"), kOwnerColumnWidth, false);
+    out += ' ';
+    const std::uint64_t bytes = file.size < 0 ? 0 : static_cast<std::uint64_t>(file.size);
+    if (style.human)
+        appendPadded(out, humanSize(bytes), kHumanSizeColumnWidth, true);
+    else
+        appendPadded(out, std::to_string(bytes), kSizeColumnWidth, true);
+    out += "  ";
+    appendTimeColumn(out, file.lastWriteTime);
+    out += "  ";
+    appendShownText(out, file.fullPath, style.toTerminal);
+    if (record.kind == EntryKind::symbolicLink) {
+        const std::string target = linkTarget(file.fullPath);
+        if (!target.empty()) {
+            out += " -> ";
+            appendShownText(out, target, style.toTerminal);
+        }
+    }
     out += '\n';
 }
 
-void appendLongRecordForTerminal(std::string& out, const FoundFile& file) {
-    appendLongColumns(out, file);
-    if (!appendForTerminal(out, file.fullPath)) out += file.fullPath;
-    out += '\n';
-}
-
-void appendJsonRecord(std::string& out, const FoundFile& file) {
+void appendJsonRecord(std::string& out, const ResultRecord& record) {
+    const FoundFile& file = record.file;
     bool fullPathNeedsBytes = false, nameNeedsBytes = false, folderNeedsBytes = false;
     appendJsonPath(out, "{\"fullPath\":", file.fullPath, fullPathNeedsBytes);
     appendJsonPath(out, ",\"name\":", file.name, nameNeedsBytes);
@@ -81,15 +94,24 @@ void appendJsonRecord(std::string& out, const FoundFile& file) {
     appendJsonTime(out, ",\"lastWriteTime\":", file.lastWriteTime);
     out += ",\"preFilterResult\":";
     out += std::to_string(file.preFilterResult);
+    out += ",\"kind\":\"";
+    out += kindWord(record.kind);
+    out += "\",\"depth\":";
+    out += std::to_string(record.depth);
+    const std::string mode = permissionOctal(record);
+    out += ",\"mode\":";
+    out += mode.empty() ? std::string("null") : "\"" + mode + "\"";
     if (fullPathNeedsBytes) appendJsonBytes(out, ",\"fullPathBase64\":", file.fullPath);
     if (nameNeedsBytes) appendJsonBytes(out, ",\"nameBase64\":", file.name);
     if (folderNeedsBytes) appendJsonBytes(out, ",\"folderBase64\":", file.folder);
     out += "}\n";
 }
 
-std::string countSummary(std::uint64_t files, std::uint64_t bytes) {
-    return std::to_string(files) + (files == 1 ? " file, " : " files, ") + std::to_string(bytes) +
-           (bytes == 1 ? " byte\n" : " bytes\n");
+std::string countSummary(std::uint64_t results, std::uint64_t bytes, bool countsDirectories, bool human) {
+    const char* noun =
+        countsDirectories ? (results == 1 ? " entry, " : " entries, ") : (results == 1 ? " file, " : " files, ");
+    if (human) return std::to_string(results) + noun + humanSize(bytes) + "\n";
+    return std::to_string(results) + noun + std::to_string(bytes) + (bytes == 1 ? " byte\n" : " bytes\n");
 }
 
 }  // namespace ferrow_find

@@ -7,16 +7,16 @@
 
 namespace ferrow_find {
 
-RecordQueue::RecordQueue(RecordFormatter formatter, OutputSink& sink) : formatter_(formatter), sink_(sink) {
+RecordQueue::RecordQueue(RecordFormatter formatter, OutputSink& sink) : formatter_(std::move(formatter)), sink_(sink) {
     pending_.reserve(kBatchRecords);
     formatterThread_ = std::thread([this] { runFormatter(); });
 }
 
 RecordQueue::~RecordQueue() { finish(); }
 
-void RecordQueue::append(FoundFile&& file) {
+void RecordQueue::append(ResultRecord&& record) {
     std::unique_lock<std::mutex> lock(mutex_);
-    pending_.push_back(std::move(file));
+    pending_.push_back(std::move(record));
     if (pending_.size() >= kBatchRecords) {
         wake_.notify_all();
         drained_.wait(lock, [this] { return pending_.size() < kMostPendingRecords; });
@@ -33,7 +33,7 @@ void RecordQueue::finish() {
 }
 
 void RecordQueue::runFormatter() {
-    std::vector<FoundFile> batch;
+    std::vector<ResultRecord> batch;
     batch.reserve(kBatchRecords);
     std::string text;  // one record at a time, reused
     std::unique_lock<std::mutex> lock(mutex_);
@@ -49,9 +49,9 @@ void RecordQueue::runFormatter() {
         lock.unlock();
         // After a failed write the sink drops the text at once, so the queue
         // keeps draining and the callback never waits for long.
-        for (const FoundFile& file : batch) {
+        for (const ResultRecord& record : batch) {
             text.clear();
-            formatter_(text, file);
+            formatter_(text, record);
             sink_.append(text);
         }
         batch.clear();

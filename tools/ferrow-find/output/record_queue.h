@@ -1,31 +1,33 @@
-// The slower output forms (-l, --json), formatted on a thread of their own.
+// The slower output forms (-l, --json, --format), formatted on a thread of
+// their own.
 //
 // Their text takes long enough to make (UTF-8 checks, escapes, numbers) that
 // doing it in the delivery callback, under the library's delivery lock, would
-// hold every worker back. The callback therefore only moves the found file
-// into `pending_`; the formatting thread takes the whole batch, formats each
-// record and appends its text to the OutputSink, whose own thread writes it.
-// The thread takes a batch when it is large, and otherwise every tenth of a
-// second, so that a slow search still shows its results early. When it falls
-// far behind (the sink waits for a slow reader), the callback waits for it,
-// which holds the workers back instead of growing the batch without bound.
+// hold every worker back (-l and --format also look up owners and read
+// links). The callback therefore only moves the result into `pending_`; the formatting thread takes the whole batch,
+// formats each record and appends its text to the OutputSink, whose own thread writes it. The thread takes a batch when
+// it is large, and otherwise every tenth of a second, so that a slow search still shows its results early. When it
+// falls far behind (the sink waits for a slow reader), the callback waits for it, which holds the workers back instead
+// of growing the batch without bound.
 #ifndef FERROW_FIND_OUTPUT_RECORD_QUEUE_H
 #define FERROW_FIND_OUTPUT_RECORD_QUEUE_H
 
-#include <ferrow/ferrow.h>
-
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "output/result_record.h"
+
 namespace ferrow_find {
 
 class OutputSink;
 
-// Appends the text of one found file to a buffer (see record_format.h).
-using RecordFormatter = void (*)(std::string& out, const FoundFile& file);
+// Appends the text of one result to a buffer (see record_format.h); called
+// on the formatting thread only.
+using RecordFormatter = std::function<void(std::string& out, const ResultRecord& record)>;
 
 class RecordQueue {
 public:
@@ -36,9 +38,9 @@ public:
     RecordQueue(const RecordQueue&) = delete;
     RecordQueue& operator=(const RecordQueue&) = delete;
 
-    // Queues one file. Called by one thread at a time (the library serialises
+    // Queues one result. Called by one thread at a time (the library serialises
     // deliveries).
-    void append(FoundFile&& file);
+    void append(ResultRecord&& record);
 
     // Formats everything queued so far into the sink and stops the thread.
     void finish();
@@ -53,10 +55,10 @@ private:
     OutputSink& sink_;
 
     std::mutex mutex_;
-    std::condition_variable wake_;     // the formatter: a batch is full, or finish() was called
-    std::condition_variable drained_;  // the callback: the formatter took the batch
-    std::vector<FoundFile> pending_;   // guarded by mutex_
-    bool finishing_ = false;           // guarded by mutex_
+    std::condition_variable wake_;       // the formatter: a batch is full, or finish() was called
+    std::condition_variable drained_;    // the callback: the formatter took the batch
+    std::vector<ResultRecord> pending_;  // guarded by mutex_
+    bool finishing_ = false;             // guarded by mutex_
     std::thread formatterThread_;
 };
 

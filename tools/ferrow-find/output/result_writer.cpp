@@ -3,25 +3,30 @@
 #include <utility>
 
 #include "output/display_width.h"
+#include "output/format_template.h"
 #include "output/output_sink.h"
 #include "output/record_format.h"
 
 namespace ferrow_find {
-namespace {
-
-// The forms whose records need more than the path; the plain path forms are
-// copied to the output directly.
-RecordFormatter formatterFor(OutputForm form, bool toTerminal) {
-    if (form == OutputForm::jsonLines) return appendJsonRecord;
-    return toTerminal ? appendLongRecordForTerminal : appendLongRecord;
-}
-
-}  // namespace
-
-ResultWriter::ResultWriter(OutputForm form, OutputSink& sink, bool toTerminal, std::unique_ptr<PathColors> colors)
-    : form_(form), sink_(sink), toTerminal_(toTerminal), colors_(std::move(colors)) {
-    if (form == OutputForm::longListing || form == OutputForm::jsonLines)
-        formattedRecords_ = std::make_unique<RecordQueue>(formatterFor(form, toTerminal), sink);
+ResultWriter::ResultWriter(OutputForm form, OutputSink& sink, bool toTerminal, std::unique_ptr<PathColors> colors,
+                           WriterSettings settings)
+    : form_(form), sink_(sink), toTerminal_(toTerminal), colors_(std::move(colors)), settings_(std::move(settings)) {
+    RecordFormatter formatter;
+    if (form == OutputForm::jsonLines) {
+        formatter = appendJsonRecord;
+    } else if (form == OutputForm::longListing) {
+        const LongListingStyle style{toTerminal, settings_.human};
+        formatter = [this, style](std::string& out, const ResultRecord& record) {
+            appendLongRecord(out, record, style, owners_);
+        };
+    } else if (form == OutputForm::formatted) {
+        const FormatSettings format{toTerminal, settings_.human};
+        formatter = [this, format](std::string& out, const ResultRecord& record) {
+            appendFormatted(out, settings_.formatTemplate, record, format, owners_);
+            out += '\n';
+        };
+    }
+    if (formatter) formattedRecords_ = std::make_unique<RecordQueue>(std::move(formatter), sink);
 }
 
 void ResultWriter::write(FoundFile&& file, const EntryInfo& info) {
@@ -35,8 +40,19 @@ void ResultWriter::write(FoundFile&& file, const EntryInfo& info) {
             break;
         case OutputForm::longListing:
         case OutputForm::jsonLines:
-            formattedRecords_->append(std::move(file));
+        case OutputForm::formatted:
+            formattedRecords_->append(makeResultRecord(std::move(file), info));
             break;
+    }
+}
+
+void ResultWriter::write(ResultRecord&& record) {
+    if (formattedRecords_) {
+        formattedRecords_->append(std::move(record));
+    } else if (form_ == OutputForm::count) {
+        matchedBytes_ += static_cast<std::uint64_t>(record.file.size);
+    } else {
+        writePath(record.file, record.kind);
     }
 }
 
@@ -62,7 +78,9 @@ void ResultWriter::finish() {
 }
 
 std::string ResultWriter::closingText(std::uint64_t matched) const {
-    return form_ == OutputForm::count ? countSummary(matched, matchedBytes_) : std::string();
+    return form_ == OutputForm::count
+               ? countSummary(matched, matchedBytes_, settings_.countsDirectories, settings_.human)
+               : std::string();
 }
 
 }  // namespace ferrow_find

@@ -1,7 +1,7 @@
 // Writes each accepted result in the output form the command line chose: a
 // path (coloured, and made safe for a terminal, where asked) copied into the
 // output block of the delivering thread, a record handed to the formatting
-// thread of -l and --json, or for -c only its size added up. Not
+// thread of -l, --json and --format, or for -c only its size added up. Not
 // thread-safe: write is called under the library's delivery lock only, and
 // finish after the last search.
 #ifndef FERROW_FIND_OUTPUT_RESULT_WRITER_H
@@ -15,21 +15,33 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "output/owner_names.h"
 #include "output/path_colors.h"
 #include "output/record_queue.h"
+#include "output/result_record.h"
 
 namespace ferrow_find {
 
 class OutputSink;
+
+// What the forms beyond the plain paths need from the command line.
+struct WriterSettings {
+    std::string formatTemplate;      // --format
+    bool human = false;              // --human
+    bool countsDirectories = false;  // -c then says "entries"
+};
 
 class ResultWriter {
 public:
     // `colors` null: plain paths. `toTerminal`: stdout is a terminal, so the
     // controls in a name are replaced (display_width.h); into a pipe or a
     // file every byte goes out as it is.
-    ResultWriter(OutputForm form, OutputSink& sink, bool toTerminal, std::unique_ptr<PathColors> colors);
+    ResultWriter(OutputForm form, OutputSink& sink, bool toTerminal, std::unique_ptr<PathColors> colors,
+                 WriterSettings settings = {});
 
     void write(FoundFile&& file, const EntryInfo& info);
+    // The same for a result that was held (--sort).
+    void write(ResultRecord&& record);
 
     // True when a thread of the writer's own fills the sink (-l, --json), so
     // its lane in the sink lives on from one root to the next.
@@ -49,6 +61,8 @@ private:
     OutputSink& sink_;
     const bool toTerminal_;
     const std::unique_ptr<PathColors> colors_;
+    const WriterSettings settings_;
+    OwnerNames owners_;  // for the formatting thread
     std::unique_ptr<RecordQueue> formattedRecords_;
     std::uint64_t matchedBytes_ = 0;
     std::string coloredText_, shownFolder_, shownName_;  // reused from one result to the next

@@ -36,13 +36,6 @@ void StatusLine::eraseLocked() {
 
 std::size_t StatusLine::width() const { return terminalColumns(fd_); }
 
-std::string statusText(std::uint64_t matched, double elapsedSeconds, const std::string& directory, std::size_t width) {
-    char counts[64];
-    std::snprintf(counts, sizeof counts, "%llu matched  %.1f s  ", static_cast<unsigned long long>(matched),
-                  elapsedSeconds);
-    return fitStatusText(counts, directory, width);
-}
-
 std::string fitStatusText(std::string text, const std::string& directory, std::size_t width) {
     const std::size_t columns = width > 1 ? width - 1 : 0;
     if (text.size() >= columns) return text.substr(0, columns);
@@ -81,6 +74,23 @@ std::string fitStatusText(std::string text, const std::string& directory, std::s
     }
     for (std::size_t i = first; i < glyphs.size(); ++i) text += glyphs[i].text;
     return text;
+}
+
+std::string statusText(std::uint64_t matched, double elapsedSeconds, const std::string& directory, std::size_t width) {
+    char counts[64];
+    std::snprintf(counts, sizeof counts, "%llu matched  %.1f s  ", static_cast<unsigned long long>(matched),
+                  elapsedSeconds);
+    return fitStatusText(counts, directory, width);
+}
+
+std::string statusText(std::uint64_t matched, std::uint64_t scanned, double elapsedSeconds,
+                       const std::string& directory, std::size_t width) {
+    const double rate = elapsedSeconds > 0 ? static_cast<double>(scanned) / elapsedSeconds : 0;
+    char counts[128];
+    std::snprintf(counts, sizeof counts, "%llu matched  %llu scanned (%.0f/s)  %.1f s  ",
+                  static_cast<unsigned long long>(matched), static_cast<unsigned long long>(scanned), rate,
+                  elapsedSeconds);
+    return fitStatusText(counts, directory, width);
 }
 
 }  // namespace ferrow_find

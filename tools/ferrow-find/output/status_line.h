@@ -44,6 +44,9 @@ private:
 // bidirectional overrides) and bytes that are not UTF-8 are shown as '?';
 // each code point counts as the columns a terminal gives it (display_width.h).
 std::string statusText(std::uint64_t matched, double elapsedSeconds, const std::string& directory, std::size_t width);
+// The same with the entries scanned so far and their rate per second.
+std::string statusText(std::uint64_t matched, std::uint64_t scanned, double elapsedSeconds,
+                       const std::string& directory, std::size_t width);
 
 // The same for any `counts` text (as "12 matched  0.3 s  "): the counts cut
 // to fit, then as much of the end of `directory` as fits.

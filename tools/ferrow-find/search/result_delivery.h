@@ -5,8 +5,13 @@
 //
 //   deliver -> ResultFilter::accepts     the tests the tag cannot make
 //           -> ResultCount::add          count; at --max-results, stop
+//           -> SortedResults::hold       with --sort: held until the end, or else
 //           -> handToCommand             -x / -X take the path, or else
 //           -> ResultWriter::write       the output form
+//
+// With --sort, handHeldResults hands the held results on, sorted, once
+// every search has ended, and --max-results keeps the first of them (the
+// search is then never stopped early).
 #ifndef FERROW_FIND_SEARCH_RESULT_DELIVERY_H
 #define FERROW_FIND_SEARCH_RESULT_DELIVERY_H
 
@@ -20,6 +25,7 @@
 #include "exec/command_runner.h"
 #include "filter/result_filter.h"
 #include "output/result_writer.h"
+#include "search/sorted_results.h"
 
 namespace ferrow_find {
 
@@ -44,6 +50,8 @@ public:
     }
 
     bool limitReached() const { return limitReached_; }
+    // After the sorted results were cut to --max-results.
+    void setMatched(std::uint64_t count) { matched_.store(count, std::memory_order_relaxed); }
     const std::atomic<std::uint64_t>& matched() const { return matched_; }
 
 private:
@@ -55,18 +63,38 @@ private:
 
 class ResultDelivery {
 public:
-    // Exactly one of `commands` and `writer` is set.
-    ResultDelivery(const ResultFilter& results, ResultCount& count, CommandRunner* commands, ResultWriter* writer)
-        : results_(results), count_(count), commands_(commands), writer_(writer) {}
+    // Exactly one of `commands` and `writer` is set; `sorted` only with
+    // --sort.
+    ResultDelivery(const ResultFilter& results, ResultCount& count, CommandRunner* commands, ResultWriter* writer,
+                   SortedResults* sorted = nullptr)
+        : results_(results), count_(count), commands_(commands), writer_(writer), sorted_(sorted) {}
 
     // `file` is the callback's own copy; the writer may move from it.
     void deliver(FoundFile& file, const EntryInfo& info) {
         if (count_.limitReached() || !results_.accepts(file, info)) return;
         count_.add();
-        if (commands_ != nullptr)
+        if (sorted_ != nullptr)
+            sorted_->hold(makeResultRecord(std::move(file), info));
+        else if (commands_ != nullptr)
             handToCommand(file);
         else
             writer_->write(std::move(file), info);
+    }
+
+    // With --sort, after the last search: hands on the first `limit` (0:
+    // all) of the held results in their order.
+    void handHeldResults(const Options& options, std::uint64_t limit) {
+        if (sorted_ == nullptr) return;
+        std::vector<ResultRecord>& records = sorted_->sort(options.sortKey, options.reverse, limit);
+        if (limit > 0) count_.setMatched(records.size());
+        for (ResultRecord& record : records) {
+            if (commands_ != nullptr) {
+                handToCommand(record.file);
+                if (commands_->readerWentAway()) break;
+            } else {
+                writer_->write(std::move(record));
+            }
+        }
     }
 
 private:
@@ -80,6 +108,7 @@ private:
     ResultCount& count_;
     CommandRunner* const commands_;
     ResultWriter* const writer_;
+    SortedResults* const sorted_;
 };
 
 }  // namespace ferrow_find

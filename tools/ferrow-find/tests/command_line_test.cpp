@@ -39,7 +39,7 @@ TEST(FerrowFindCommandLine, ReadsBoundsWorkersOutputAndRoot) {
     EXPECT_EQ(options.modifiedAfter, "2024-01-01 00:00:00");
     EXPECT_EQ(options.modifiedBefore, "");
     EXPECT_EQ(options.createdBefore, "2024-02-03 04:05:06");
-    EXPECT_EQ(options.minSize, 2048u);
+    EXPECT_EQ(options.minSize, 2000u);
     EXPECT_FALSE(options.maxSize.has_value());
     EXPECT_EQ(options.workers, 3);
     EXPECT_TRUE(options.quiet);
@@ -58,7 +58,7 @@ TEST(FerrowFindCommandLine, ReadsRootsKindsTreeOptionsAndCommands) {
     EXPECT_EQ(options.excludes, Words({"build"}));
     EXPECT_EQ(options.maxDepth, 3);
     EXPECT_EQ(options.minDepth, 2);
-    EXPECT_TRUE(options.hidden && options.oneFileSystem && options.ignoreCase);
+    EXPECT_TRUE(options.hidden && options.oneFileSystem && options.caseRule == CaseRule::insensitive);
     EXPECT_EQ(options.globs, Words({"*.c"}));
     EXPECT_EQ(options.maxResults, 1u);
 
@@ -104,8 +104,54 @@ TEST(FerrowFindCommandLine, ChoosesTheRequestedOutputForm) {
     }
 }
 
+TEST(FerrowFindCommandLine, ReadsTheTestsOnEntriesAndTheirKinds) {
+    const EntryKindMask file = entryKindBit(EntryKind::regularFile), directory = entryKindBit(EntryKind::directory);
+    struct Case {
+        Words words;
+        EntryKindMask kinds;
+        bool emptyOnly, executableOnly;
+    } cases[] = {
+        {{"-t", "e"}, file | directory, true, false},  // alone: empty files and directories
+        {{"-t", "e", "-t", "d"}, directory, true, false},
+        {{"-te", "-tf"}, file, true, false},
+        {{"-t", "x"}, file, false, true},
+        {{"--type=executable", "-t", "empty"}, file, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(commandLine(c.words));
+        const ParseOutcome outcome = parseCommandLine(c.words);
+        ASSERT_EQ(outcome.error, "");
+        EXPECT_EQ(outcome.options.kinds, c.kinds);
+        EXPECT_EQ(outcome.options.emptyOnly, c.emptyOnly);
+        EXPECT_EQ(outcome.options.executableOnly, c.executableOnly);
+    }
+
+    const Options options = parseCommandLine({"--owner", "!root:0", "-S", "-1.5Mi", "-i", "-s", "-p", "-L", "--sort",
+                                              "time", "--reverse", "--perm", "/u+x"})
+                                .options;
+    ASSERT_TRUE(options.owner.has_value());
+    EXPECT_EQ(options.owner->user, 0u);
+    EXPECT_TRUE(options.owner->userNegated);
+    EXPECT_EQ(options.owner->group, 0u);
+    EXPECT_FALSE(options.owner->groupNegated);
+    EXPECT_FALSE(options.minSize.has_value());
+    EXPECT_EQ(options.maxSize, 1572864u);
+    EXPECT_EQ(options.caseRule, CaseRule::sensitive);  // the last of -i and -s
+    EXPECT_TRUE(options.fullPath && options.followLinks && options.reverse);
+    EXPECT_EQ(options.sortKey, SortKey::time);
+    ASSERT_TRUE(options.permission.has_value());
+    EXPECT_EQ(options.permission->form, PermissionTest::Form::any);
+    EXPECT_EQ(options.permission->bits, 0100u);
+    const Options exact = parseCommandLine({"--size", "10k"}).options;
+    EXPECT_EQ(exact.minSize, 10000u);
+    EXPECT_EQ(exact.maxSize, 10000u);
+}
+
 TEST(FerrowFindCommandLine, HelpAndVersionAreRequests) {
-    EXPECT_EQ(parseCommandLine({"-h"}).request, Request::help);
+    EXPECT_EQ(parseCommandLine({"-h"}).request, Request::shortHelp);
+    EXPECT_EQ(parseCommandLine({"--help"}).request, Request::help);
+    EXPECT_EQ(parseCommandLine({"--help", "-h"}).request, Request::help);
+    EXPECT_EQ(parseCommandLine({"--version", "-h"}).request, Request::shortHelp);
     EXPECT_EQ(parseCommandLine({"--version", "--help"}).request, Request::help);
     EXPECT_EQ(parseCommandLine({"--version"}).request, Request::version);
     EXPECT_EQ(parseCommandLine({"dir"}).request, Request::search);
@@ -128,7 +174,16 @@ TEST(FerrowFindCommandLine, RefusesBadWordsNamingTheOption) {
         {{"--long=yes"}, "--long takes no value"},
         {{"-j", "0"}, "-j '0': expected a number of worker threads from 1 to 16"},
         {{"--workers=17"}, "--workers '17': expected a number of worker threads from 1 to 16"},
-        {{"--min-size", "9E"}, "--min-size '9E': expected a whole number"},
+        {{"--min-size", "9E"}, "--min-size '9E': expected a number of bytes"},
+        {{"-S", "+-1k"}, "-S '+-1k': expected a number of bytes"},
+        {{"--perm", "9"}, "--perm '9': expected a mode"},
+        {{"--owner", "ferrow-no-such-user"}, "no such user 'ferrow-no-such-user'"},
+        {{"--owner", ":ferrow-no-such-group"}, "no such group"},
+        {{"--owner", ":"}, "expected USER"},
+        {{"--sort", "date"}, "--sort 'date': expected name, path, size or time"},
+        {{"--format", "{nope}"}, "no placeholder {nope}"},
+        {{"--format", "{}", "-l"}, "give only one of them"},
+        {{"--newer", "no/such/file"}, "no such file, and not a TIME"},
         {{"-e", "txt,c"}, "-e 'txt,c': an extension cannot contain a comma"},
         {{"-t", "q"}, "-t 'q': expected f (file)"},
         {{"--color", "yes"}, "--color 'yes': expected auto, always or never"},

@@ -25,6 +25,18 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
+// What a shell command writes to stdout.
+std::string shellOutput(const std::string& command) {
+    FILE* output = popen(command.c_str(), "r");
+    if (output == nullptr) return std::string();
+    std::string text;
+    char buffer[4096];
+    std::size_t length = 0;
+    while ((length = fread(buffer, 1, sizeof buffer, output)) > 0) text.append(buffer, length);
+    pclose(output);
+    return text;
+}
+
 // What bash offers for the last of `words` (a command line, the program's
 // name first), run in `directory`.
 Words bashOffers(const std::string& directory, const std::string& words) {
@@ -54,6 +66,7 @@ TEST(FerrowFindCompletions, BashCompletesOptionsRootsAndValues) {
     tree.addDirectory("src");
     tree.addDirectory("srv");
     tree.addFile("src-notes.txt");
+    tree.addDirectory("d");
     struct Case {
         const char* words;
         Words offered;
@@ -61,18 +74,41 @@ TEST(FerrowFindCompletions, BashCompletesOptionsRootsAndValues) {
         {"ferrow-find --hid", {"--hidden"}},
         {"ferrow-find --max-", {"--max-depth", "--max-results", "--max-size"}},
         {"ferrow-find -H sr", {"src", "srv"}},  // roots are directories only
-        {"ferrow-find -t ''", {"f", "d", "l", "p", "s", "b", "c"}},
+        {"ferrow-find -t ''", {"f", "d", "l", "p", "s", "b", "c", "e", "x"}},
+        {"ferrow-find -t d", {"d"}},  // a directory "d" exists: still the kind, see below for its '/'
+        {"ferrow-find --sort s", {"size"}},
         {"ferrow-find --color a", {"auto", "always"}},
         {"ferrow-find --color=n", {"--color=never"}},
         // As bash itself splits the word at '=' (COMP_WORDBREAKS).
         {"ferrow-find --color = n", {"never"}},
-        {"ferrow-find --type =", {"f", "d", "l", "p", "s", "b", "c"}},
-        {"ferrow-find --glob sr", {}},  // a value of one's own: nothing is offered
+        {"ferrow-find --type =", {"f", "d", "l", "p", "s", "b", "c", "e", "x"}},
+        {"ferrow-find --newer src-", {"src-notes.txt"}},  // a FILE
+        {"ferrow-find --glob sr", {}},                    // a value of one's own: nothing is offered
         {"ferrow-find -x ferrow-find-no-such-", {}},
         {"ferrow-find -x echo src-", {"src-notes.txt"}},  // the command's arguments are files
         {"ferrow-find -x echo ';' sr", {"src", "srv"}},
     };
     for (const Case& c : cases) EXPECT_EQ(bashOffers(tree.root(), c.words), c.offered) << c.words;
+}
+
+// bash adds the '/' of a directory to every word completed under "-o
+// filenames": the script turns it on only where it completes file names, so
+// that "-t d" stays "-t d" beside a directory "d".
+TEST(FerrowFindCompletions, BashTreatsOnlyFilesAsFileNames) {
+    const std::string script = std::string(FERROW_FIND_COMPLETIONS_DIR) + "/ferrow-find.bash";
+    EXPECT_EQ(
+        shellOutput("bash --norc --noprofile -c " + quoted("source " + quoted(script) + " && complete -p ferrow-find")),
+        "complete -F _ferrow_find ferrow-find\n");
+}
+
+// zsh offers a value after "--color=" only when the option is written
+// "--color=" in _arguments; fish shows each word's own meaning.
+TEST(FerrowFindCompletions, ZshAndFishDescribeValues) {
+    const std::string zsh = ferrow_find::zshCompletion(), fish = ferrow_find::fishCompletion();
+    EXPECT_NE(zsh.find("'*'--color='[colour paths"), std::string::npos) << zsh;
+    EXPECT_NE(zsh.find("{-t+,--type=}"), std::string::npos);
+    EXPECT_NE(zsh.find("'*'{-H,--hidden}'[also names"), std::string::npos);  // a flag takes no value mark
+    EXPECT_NE(fish.find("-a \"f\\t'regular file' d\\t'directory'"), std::string::npos) << fish;
 }
 
 // zsh and fish are not needed to build or test ferrow; where they are
@@ -88,12 +124,7 @@ TEST(FerrowFindCompletions, ZshAndFishReadTheirScripts) {
         EXPECT_EQ(std::system(("fish -n " + script).c_str()), 0);
         const std::string command = "fish -c " + quoted("source " + script + "; complete -C 'ferrow-find -t '") +
                                     " | cut -f1 | sort | tr '\\n' ' '";
-        FILE* output = popen(command.c_str(), "r");
-        ASSERT_NE(output, nullptr);
-        char buffer[256] = {};
-        const std::size_t length = fread(buffer, 1, sizeof buffer - 1, output);
-        pclose(output);
-        EXPECT_EQ(std::string(buffer, length), "b c d f l p s ");
+        EXPECT_EQ(shellOutput(command), "b c d e f l p s x ");
     }
 }
 

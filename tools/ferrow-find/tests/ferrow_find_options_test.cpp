@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,7 @@ protected:
     void SetUp() override {
         for (const char* name :
              {"a.txt", "b.c", "notes.md", "src/main.cpp", "src/util.h", "src/.cache/obj.o", "build/out.o",
-              "build/deep/gen.c", "docs/guide/intro.md", ".env", " ", "\t", "  pad.txt ", "-rf"})
+              "build/deep/gen.c", "docs/guide/intro.md", ".env", " ", "\t", "  pad.txt ", "-rf", "docs/README"})
             tree.addFile(name);
         tree.addFile("fresh.txt");
         tree.addLink("to-src", "src");
@@ -47,7 +48,8 @@ protected:
     static Lines regularFiles() {
         return {"a.txt",      "b.c",         "notes.md",         "src/main.cpp",
                 "src/util.h", "build/out.o", "build/deep/gen.c", "docs/guide/intro.md",
-                " ",          "\t",          "  pad.txt ",       "-rf"};
+                " ",          "\t",          "  pad.txt ",       "-rf",
+                "docs/README"};
     }
     static Lines everyEntry() {
         Lines entries = regularFiles();
@@ -97,8 +99,24 @@ TEST_F(FerrowFindOptions, KindsPruningAndNames) {
         {{"-H", "-e", "o"}, {"src/.cache/obj.o", "build/out.o"}},
         {{"-H", "-t", "d", "-E", "build", "-E", "docs"}, {"src", "src/.cache"}},
         {{"-g", "*.c"}, {"b.c", "build/deep/gen.c"}},
-        {{"-g", "*.C"}, {}},
+        {{"-g", "*.C"}, {}},  // an upper-case letter: case matches exactly
         {{"-g", "*.C", "-i"}, {"b.c", "build/deep/gen.c"}},
+        // Smart case: a pattern in lower case matches any case; -s overrides.
+        {{"-g", "readme*"}, {"docs/README"}},
+        {{"-g", "readme*", "-s"}, {}},
+        {{"-g", "README*", "-i", "-s"}, {"docs/README"}},
+        {{"--regex", "^read"}, {"docs/README"}},
+        {{"--regex", "^Read"}, {}},
+        {{"--regex", "\\Sead"}, {"docs/README"}},  // \S is no upper-case letter
+        // -p: the path below the ROOT; '*' stops at '/', "**" crosses it.
+        {{"-g", "build/*.o"}, {}},
+        {{"-p", "-g", "build/*.o"}, {"build/out.o"}},
+        {{"-p", "-g", "*.c"}, {"b.c"}},
+        {{"-p", "-g", "**/*.c"}, {"b.c", "build/deep/gen.c"}},
+        {{"-p", "-g", "build/**"}, {"build/out.o", "build/deep/gen.c"}},
+        {{"-p", "--regex", "^docs/.*md$"}, {"docs/guide/intro.md"}},
+        {{"-p", "-g", "src/*", "src"}, {}},  // the path below each ROOT, not from it
+        {{"-p", "-g", "*.cpp", "src"}, {"src/main.cpp"}},
         {{"-g", "[ab].*"}, {"a.txt", "b.c"}},
         {{"-g", "*.md", "-g", "*.h"}, {"notes.md", "docs/guide/intro.md", "src/util.h"}},
         {{"-g", "*", "-d", "1", "-t", "f"}, {"a.txt", "b.c", "notes.md", "fresh.txt", "  pad.txt ", "-rf"}},
@@ -115,12 +133,13 @@ TEST_F(FerrowFindOptions, KindsPruningAndNames) {
         {{"--max-size", "0", "-t", "l"}, {}},
         {{"--changed-within", "1d", "-t", "f"}, {"fresh.txt"}},
         {{"--changed-before", "1d", "-t", "f", "-d", "1", "-e", "txt"}, {"a.txt", "  pad.txt "}},
-        {{"src", "docs"}, {"src/main.cpp", "src/util.h", "docs/guide/intro.md"}},
+        {{"src", "docs"}, {"src/main.cpp", "src/util.h", "docs/guide/intro.md", "docs/README"}},
         {{"-H", "src", "src/.cache"}, {"src/main.cpp", "src/util.h", "src/.cache/obj.o", "src/.cache/obj.o"}},
     };
     for (const char* workers : kWorkerCounts)
         for (const Case& c : cases) {
-            if (!c.arguments.empty() && c.arguments.front() == "--regex" && !FERROW_FIND_HAVE_RE2)
+            if (std::find(c.arguments.begin(), c.arguments.end(), "--regex") != c.arguments.end() &&
+                !FERROW_FIND_HAVE_RE2)
                 continue;  // refused in such a build
             SCOPED_TRACE(commandLine(withWorkers(workers, c.arguments)));
             EXPECT_EQ(listed(c.arguments, workers), c.paths);
@@ -158,8 +177,10 @@ TEST_F(FerrowFindOptions, SizesBeyondThirtyTwoBits) {
     } cases[] = {
         {{"--min-size", "5G"}, {"huge.bin"}},
         {{"--min-size", "4G"}, {"huge.bin", "four.bin"}},
-        {{"--min-size", "4294967296", "--max-size", "4G"}, {"four.bin"}},
-        {{"--min-size", "1k", "--max-size", "4608M"}, {"four.bin"}},
+        {{"--min-size", "4294967296", "--max-size", "4Gi"}, {"four.bin"}},
+        {{"--min-size", "1k", "--max-size", "4608Mi"}, {"four.bin"}},
+        {{"--min-size", "4.5G"}, {"huge.bin"}},
+        {{"-S", "+4.1G", "-S", "-4.3G"}, {"four.bin"}},
         {{"--max-size", "5T", "-g", "*.bin"}, {"huge.bin", "four.bin"}},
     };
     for (const char* workers : kWorkerCounts)
@@ -167,15 +188,18 @@ TEST_F(FerrowFindOptions, SizesBeyondThirtyTwoBits) {
             SCOPED_TRACE(commandLine(withWorkers(workers, c.arguments)));
             EXPECT_EQ(listed(c.arguments, workers), c.paths);
         }
-    EXPECT_EQ(runTool({"--max-size", "4.5G"}, inTree()).status, 2);
+    EXPECT_EQ(runTool({"--max-size", "4.5X"}, inTree()).status, 2);
 }
 
 TEST_F(FerrowFindOptions, ReportsWhatCouldNotBeReadAndSearchesTheRest) {
     for (const char* workers : kWorkerCounts) {
         RunResult result = runTool({"-j", workers, "missing", "a.txt", "src"}, inTree());
         EXPECT_EQ(result.status, 1);
+        // A missing ROOT without a separator was most likely meant as a name.
         EXPECT_EQ(splitRecords(result.err, '\n'),
-                  Lines({"ferrow-find: missing: No such file or directory", "ferrow-find: a.txt: Not a directory"}));
+                  Lines({"ferrow-find: missing: No such file or directory",
+                         "ferrow-find: to match names, use -g 'missing*' or --contains missing",
+                         "ferrow-find: a.txt: Not a directory"}));
         EXPECT_EQ(splitRecords(result.out, '\n'), Lines({"src/main.cpp", "src/util.h"}));
 
         result = runTool({"-j", workers, "--no-errors", "missing", "src"}, inTree());
@@ -244,7 +268,9 @@ TEST_F(FerrowFindOptions, MaxResultsStopsAfterThatMany) {
              {std::vector<std::string>{"-1"}, {"--max-results", "3"}, {"--max-results=100"}}) {
             SCOPED_TRACE(commandLine(withWorkers(workers, arguments)));
             const Lines paths = listed(arguments, workers);
-            const std::size_t expected = arguments[0] == "-1" ? 1 : arguments[0] == "--max-results" ? 3 : 15;
+            const std::size_t expected = arguments[0] == "-1"              ? 1
+                                         : arguments[0] == "--max-results" ? 3
+                                                                           : everyEntry().size();
             EXPECT_EQ(paths.size(), expected);
             for (const std::string& path : paths) EXPECT_EQ(everyEntry().count(path), 1u) << path;
         }

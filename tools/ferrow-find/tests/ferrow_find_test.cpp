@@ -96,7 +96,12 @@ TEST_F(FerrowFindTree, CriteriaSelectTheExpectedFiles) {
         {{"--max-size", "5"}, {"a.txt", "readme.md", kBadName, "link-to-sub"}},
         {{"--min-size", "2000", "--max-size", "3000"}, {"sub/report.doc", "sub/deep/EXPORT.CSV"}},
         {{"--min-size", "3M"}, {"big.bin"}},
-        {{"--max-size", "3M", "--min-size", "3M"}, {"big.bin"}},
+        {{"--max-size", "3Mi", "--min-size", "3MiB"}, {"big.bin"}},
+        {{"-S", "3MB"}, {}},  // exactly 3000000 bytes
+        {{"-S", "3145728"}, {"big.bin"}},
+        {{"-S", "-5b"}, {"a.txt", "readme.md", kBadName, "link-to-sub"}},
+        {{"-S", "+2k", "-S", "-3k"}, {"sub/report.doc", "sub/deep/EXPORT.CSV"}},
+        {{"-S", "+2001", "-S", "-3kB"}, {"sub/deep/EXPORT.CSV"}},
         {{"--modified-before", "2021-01-01"}, {"a.txt"}},
         // Bounds are exclusive: report.doc was written at exactly the bound.
         {{"--modified-after", "2023-01-01 00:00:00"},
@@ -131,34 +136,46 @@ TEST_F(FerrowFindTree, Print0EndsEveryPathWithNul) {
     EXPECT_EQ(splitRecords(result.out, '\0'), prefixed(prefix(), {"a.txt", kBadName, "two\nlines.txt"}));
 }
 
+// As ls -l: mode, owner, group, size, last-write time, path, and a link's
+// target. The test runs as root, which owns the tree.
 TEST_F(FerrowFindTree, LongListingHasAlignedColumns) {
+    ASSERT_EQ(chmod(tree.path("a.txt").c_str(), 0644), 0);
     const RunResult result = runTool({"-l", tree.root()});
     EXPECT_EQ(result.status, 0);
     const Lines lines = splitRecords(result.out, '\n');
     ASSERT_EQ(lines.size(), everyName().size());
-    const std::size_t pathColumn = 12 + 2 + 20 + 2 + 20 + 2;
+    const std::size_t pathColumn = 10 + 1 + 8 + 1 + 8 + 1 + 12 + 2 + 20 + 2;
     Lines paths;
     for (const std::string& line : lines) {
         ASSERT_GT(line.size(), pathColumn) << line;
         EXPECT_EQ(line.substr(pathColumn - 2, 2), "  ") << line;
-        paths.insert(line.substr(pathColumn));
-        if (line.substr(pathColumn) == prefix() + "a.txt") {
-            EXPECT_EQ(line.substr(0, 36), "           5   2020-06-15 12:00:00  ");
+        std::string path = line.substr(pathColumn);
+        if (path == prefix() + "link-to-sub -> sub") {
+            EXPECT_EQ(line.substr(0, 11), "lrwxrwxrwx ");
+            path.resize(path.size() - 7);
         }
-        if (line.substr(pathColumn) == prefix() + "big.bin") {
-            EXPECT_EQ(line.substr(0, 12), "     3145728");
+        paths.insert(path);
+        if (path == prefix() + "a.txt") {
+            EXPECT_EQ(line.substr(0, pathColumn), "-rw-r--r-- root     root                5   2020-06-15 12:00:00  ");
+        }
+        if (path == prefix() + "big.bin") {
+            EXPECT_EQ(line.substr(29, 12), "     3145728");
         }
     }
     EXPECT_EQ(paths, prefixed(prefix(), everyName()));
+    EXPECT_EQ(runTool({"-l", "--human", "-g", "big.bin", tree.root()}).out.substr(29, 6), "  3.0M");
 }
 
 TEST_F(FerrowFindTree, JsonLinesCarryEveryFieldAndExactBytesOfBadNames) {
+    ASSERT_EQ(chmod(tree.path("a.txt").c_str(), 0644), 0);
     const RunResult result = runTool({"--json", "--max-size", "5", "--modified-before", "2021-01-01", tree.root()});
     EXPECT_EQ(result.status, 0);
     const std::string expectedStart = "{\"fullPath\":\"" + prefix() + "a.txt\",\"name\":\"a.txt\",\"folder\":\"" +
                                       prefix() + "\",\"size\":5,\"creationTime\":";
     ASSERT_EQ(result.out.compare(0, expectedStart.size(), expectedStart), 0) << result.out;
-    const std::string expectedEnd = ",\"lastWriteTime\":\"2020-06-15 12:00:00\",\"preFilterResult\":0}\n";
+    const std::string expectedEnd =
+        ",\"lastWriteTime\":\"2020-06-15 12:00:00\",\"preFilterResult\":0,\"kind\":\"file\",\"depth\":1,"
+        "\"mode\":\"0644\"}\n";
     ASSERT_GT(result.out.size(), expectedEnd.size());
     EXPECT_EQ(result.out.substr(result.out.size() - expectedEnd.size()), expectedEnd);
 
@@ -185,7 +202,8 @@ TEST_F(FerrowFindTree, BadUsageIsRefusedWithItsReason) {
         {{"--bogus"}, "ferrow-find: unknown option '--bogus'\n"},
         {{"--modified-after", "2024-02-30"}, "ferrow-find: --modified-after '2024-02-30': no such date\n"},
         {{"--created-before", "01/02/2024"},
-         "ferrow-find: --created-before '01/02/2024': expected YYYY-MM-DD or \"YYYY-MM-DD HH:MM:SS\" (UTC)\n"},
+         "ferrow-find: --created-before '01/02/2024': expected YYYY-MM-DD, \"YYYY-MM-DD HH:MM:SS\" (UTC) or "
+         "2026-12-24T00:00:00Z (with a zone)\n"},
         {{"-e", "txt,c"},
          "ferrow-find: -e 'txt,c': an extension cannot contain a comma: give one extension to each -e (-e txt -e c)\n"},
         {{"--tags", ".txt,.c"},
@@ -225,6 +243,15 @@ TEST(FerrowFindCommand, HelpAndVersion) {
     EXPECT_NE(result.out.find("Examples:"), std::string::npos);
     EXPECT_NE(result.out.find("exclusive"), std::string::npos);
     for (const std::string& line : splitRecords(result.out, '\n')) EXPECT_LE(line.size(), 79u) << line;
+    // -h: the short help, about 30 lines.
+    const RunResult shortHelp = runTool({"-h"});
+    EXPECT_EQ(shortHelp.status, 0);
+    const std::size_t lines = splitRecords(shortHelp.out, '\n').size();
+    EXPECT_GE(lines, 20u);
+    EXPECT_LE(lines, 36u);
+    EXPECT_NE(shortHelp.out.find("--help"), std::string::npos);
+    EXPECT_LT(shortHelp.out.size(), result.out.size() / 3);
+    for (const std::string& line : splitRecords(shortHelp.out, '\n')) EXPECT_LE(line.size(), 79u) << line;
     result = runTool({"--version"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, std::string("ferrow-find ") + FERROW_FIND_VERSION + "\n");
@@ -334,6 +361,7 @@ TEST_F(FerrowFindLargeTree, ProgressLineOnlyOnATerminalAndErasedAtTheEnd) {
         ASSERT_GE(process.err.size(), erase.size());
         EXPECT_EQ(process.err.substr(process.err.size() - erase.size()), erase);
         EXPECT_NE(process.err.find(tree.root()), std::string::npos) << "the directory being listed is shown";
+        EXPECT_NE(process.err.find(" scanned ("), std::string::npos) << "entries scanned and their rate";
         // Every drawn line fits the 100 columns of the terminal, less one.
         std::size_t start = 0;
         while ((start = process.err.find('\r', start)) != std::string::npos) {

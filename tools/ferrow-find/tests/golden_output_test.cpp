@@ -1,10 +1,12 @@
 // The output forms of ferrow-find over one small fixed tree, compared byte
 // for byte with golden files beside this test (golden/NAME.out): the columns
-// of -l, the keys of --json, the NUL ends of -0 and the escape codes of
-// --color=always. The tree is built in a temporary directory with fixed
-// names, sizes and last-write times; in the output its root becomes ROOT,
-// the creation time (which no call can set) becomes CREATED, and the
-// records are sorted, since the order of a search is not fixed.
+// of -l, the keys of --json, the NUL ends of -0, the escape codes of
+// --color=always, the lines of --format and the order of --sort. The tree is
+// built in a temporary directory with fixed names, sizes, modes and
+// last-write times, owned by the user the test runs as (root in CI); in the
+// output its root becomes ROOT, the creation time (which no call can set)
+// becomes CREATED, and the records are sorted, since the order of a search
+// is not fixed, except where --sort fixed it.
 //
 // To write the golden files afresh after a deliberate change of an output,
 // name the directory to write them to, from the top of the repository:
@@ -29,10 +31,6 @@ namespace {
 
 using ferrow::testing::FixtureTree;
 using namespace ferrow_find_testing;
-
-// -l: size, last-write time and creation time in columns, two spaces apart.
-constexpr std::size_t kCreationColumn = 12 + 2 + 20 + 2;
-constexpr std::size_t kTimeWidth = 20;
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -65,6 +63,7 @@ protected:
         };
         for (const File& file : files) {
             tree.addFile(file.name, file.content);
+            ASSERT_EQ(chmod(tree.path(file.name).c_str(), 0644), 0);
             tree.setLastWriteTime(file.name, file.lastWrite);
         }
         // Beyond 32 bits, so that no column or key narrows the size.
@@ -73,13 +72,16 @@ protected:
         tree.addLink("link-to-src", "src");
         tree.setLastWriteTime("link-to-src", kMarch2024);
         ASSERT_EQ(mkfifo(tree.path("pipe").c_str(), 0600), 0);
+        ASSERT_EQ(chmod(tree.path("pipe").c_str(), 0600), 0);
+        ASSERT_EQ(chmod(tree.path("big.bin").c_str(), 0755), 0);
+        for (const char* directory : {"src", "src/deep", "docs", "docs/guide"})
+            ASSERT_EQ(chmod(tree.path(directory).c_str(), 0755), 0);
         tree.setLastWriteTime("pipe", kMid2020);
     }
 
     // The run's output with the root as ROOT and the creation times as
-    // CREATED (for -l, `longColumns`, the column, known or "-", as one fixed
-    // text), its records sorted.
-    std::string normalised(const std::string& output, char terminator, bool longColumns) const {
+    // CREATED, its records sorted unless `sorted` (the order of --sort).
+    std::string normalised(const std::string& output, char terminator, bool sorted) const {
         std::vector<std::string> records;
         for (std::size_t start = 0; start < output.size();) {
             std::size_t end = output.find(terminator, start);
@@ -87,12 +89,10 @@ protected:
             std::string record = replaceAll(output.substr(start, end - start), tree.root(), "ROOT");
             record = std::regex_replace(record, std::regex("\"creationTime\":(\"[^\"]*\"|null)"),
                                         "\"creationTime\":\"CREATED\"");
-            if (longColumns && record.size() > kCreationColumn + kTimeWidth)
-                record.replace(kCreationColumn, kTimeWidth, std::string(kTimeWidth - 7, ' ') + "CREATED");
             records.push_back(record);
             start = end + 1;
         }
-        std::sort(records.begin(), records.end());
+        if (!sorted) std::sort(records.begin(), records.end());
         std::string text;
         for (const std::string& record : records) text += record + terminator;
         return text;
@@ -106,13 +106,18 @@ TEST_F(FerrowFindGolden, OutputFormsOfAFixedTree) {
         const char* name;  // golden/NAME.out
         std::vector<std::string> options;
         char terminator;
-        bool longColumns;
+        bool sorted;
     } cases[] = {
-        {"long", {"-l"}, '\n', true},
+        {"long", {"-l"}, '\n', false},
+        {"long-human", {"-l", "--human", "-S", "+1k"}, '\n', false},
         {"json", {"--json"}, '\n', false},
         {"print0", {"-0"}, '\0', false},
         {"color", {"--color=always"}, '\n', false},
         {"color-top-level", {"--color=always", "-H", "-d", "1", "-t", "f", "-t", "d"}, '\n', false},
+        {"format", {"--format", "{kind} {mode} {size} {time} {depth} {//} {/.} {{}}"}, '\n', false},
+        {"sort-size-reverse", {"--sort", "size", "--reverse", "--format", "{size} {/}"}, '\n', true},
+        {"sort-time-first-3", {"--sort", "time", "--max-results", "3", "-t", "f"}, '\n', true},
+        {"count-entries", {"-t", "d", "-t", "f", "-g", "*.md", "-c"}, '\n', true},
     };
     Launch launch;
     // The built-in colours; nothing from the environment the test runs in.
@@ -127,7 +132,7 @@ TEST_F(FerrowFindGolden, OutputFormsOfAFixedTree) {
             const RunResult result = runTool(arguments, launch);
             ASSERT_EQ(result.status, 0) << result.err;
             EXPECT_EQ(result.err, "");
-            const std::string output = normalised(result.out, c.terminator, c.longColumns);
+            const std::string output = normalised(result.out, c.terminator, c.sorted);
             const std::string goldenName = std::string(c.name) + ".out";
             if (writeTo != nullptr && *writeTo != '\0') {
                 std::ofstream(std::string(writeTo) + "/" + goldenName, std::ios::binary) << output;

@@ -59,7 +59,7 @@ TEST(FerrowFindNameFilter, TagHintsOnlyWhereEveryPatternHasALiteral) {
         options.globs = c.globs;
         options.regexes = c.regexes;
         options.nameTags = c.nameTags;
-        options.ignoreCase = c.ignoreCase;
+        options.caseRule = c.ignoreCase ? CaseRule::insensitive : CaseRule::sensitive;
         NameFilter filter;
         std::string error;
         ASSERT_TRUE(filter.build(options, error)) << error;

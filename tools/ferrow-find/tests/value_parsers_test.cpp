@@ -11,9 +11,17 @@ TEST(FerrowFindTimestampBound, AcceptsDatesAndTimesAsFullTimestampText) {
         const char* timestampText;
     } cases[] = {
         {"2024-03-05", "2024-03-05 00:00:00"},  // a bare date sorts before its own day otherwise
-        {"2024-03-05 07:08:09", "2024-03-05 07:08:09"}, {"2024-03-05T23:59:59", "2024-03-05 23:59:59"},
-        {"2024-02-29", "2024-02-29 00:00:00"},          {"2000-02-29", "2000-02-29 00:00:00"},
+        {"2024-03-05 07:08:09", "2024-03-05 07:08:09"},
+        {"2024-03-05T23:59:59", "2024-03-05 23:59:59"},
+        {"2024-02-29", "2024-02-29 00:00:00"},
+        {"2000-02-29", "2000-02-29 00:00:00"},
         {"1601-01-01", "1601-01-01 00:00:00"},
+        // ISO 8601 with a zone, turned into UTC.
+        {"2026-12-24T00:00:00Z", "2026-12-24 00:00:00"},
+        {"2026-12-24T01:30:00+01:30", "2026-12-24 00:00:00"},
+        {"2026-12-23T19:00:00-0500", "2026-12-24 00:00:00"},
+        {"2024-03-01T00:00:00+01", "2024-02-29 23:00:00"},
+        {"2000-01-01 00:00:00-01:00", "2000-01-01 01:00:00"},
     };
     for (const Case& c : cases) {
         std::string text, reason;
@@ -34,7 +42,10 @@ TEST(FerrowFindTimestampBound, RefusesMalformedAndImpossibleDates) {
         {"2024-03-05 7:08:09", "expected YYYY-MM-DD"},
         {"2024-03-05 07:08", "expected YYYY-MM-DD"},
         {"2024-03-05_07:08:09", "expected YYYY-MM-DD"},
-        {"2024-03-05 07:08:09Z", "expected YYYY-MM-DD"},
+        {"2024-03-05 07:08:09X", "expected YYYY-MM-DD"},
+        {"2024-03-05 07:08:09+1", "expected YYYY-MM-DD"},
+        {"2024-03-05 07:08:09+24:00", "expected YYYY-MM-DD"},
+        {"2024-03-05Z", "expected YYYY-MM-DD"},
         {"2024-0a-05", "expected YYYY-MM-DD"},
         {"2024-13-01", "no such date"},
         {"2024-00-10", "no such date"},
@@ -53,22 +64,34 @@ TEST(FerrowFindTimestampBound, RefusesMalformedAndImpossibleDates) {
     }
 }
 
-TEST(FerrowFindSizeBound, ReadsSuffixesAsPowersOf1024) {
+// As fd reads sizes: k, M, G, T powers of 1000, Ki, Mi, Gi, Ti of 1024.
+TEST(FerrowFindSizeBound, ReadsUnitsAsFdDoes) {
     struct Case {
         const char* value;
         std::uint64_t bytes;
     } cases[] = {
         {"0", 0},
         {"5", 5},
-        {"1k", 1024},
-        {"1K", 1024},
-        {"3M", 3u * 1024 * 1024},
-        {"3G", 3u * 1024 * 1024 * 1024},
-        {"4194303k", 4194303u * 1024},
+        {"5b", 5},
+        {"1k", 1000},
+        {"1K", 1000},
+        {"1kB", 1000},
+        {"1Ki", 1024},
+        {"1KiB", 1024},
+        {"1kib", 1024},
+        {"3M", 3000000},
+        {"1MB", 1000000},
+        {"1MiB", 1048576},
+        {"1.5M", 1500000},
+        {"1.5Mi", 1572864},
+        {".5k", 500},
+        {"0.001k", 1},
+        {"3G", 3000000000u},
+        {"4Gi", std::uint64_t{4} << 30},
         {"4294967295", 4294967295u},
         {"0004096", 4096},
-        {"4G", std::uint64_t{4} << 30},
-        {"5T", std::uint64_t{5} << 40},
+        {"5Ti", std::uint64_t{5} << 40},
+        {"5T", 5000000000000u},
         {"9223372036854775807", 9223372036854775807u},
     };
     for (const Case& c : cases) {
@@ -85,22 +108,51 @@ TEST(FerrowFindSizeBound, RefusesWhatNoFileSizeCanReach) {
         const char* reason;
     } cases[] = {
         {"9223372036854775808", "2^63"},
-        {"8388608T", "2^63"},
+        {"9223373T", "2^63"},
         {"99999999999999999999999", "2^63"},
-        {"18014398509481984G", "2^63"},  // 2^54 GiB: the product would wrap around
-        {"", "whole number"},
-        {"k", "whole number"},
-        {"-1", "whole number"},
-        {"1.5M", "whole number"},
-        {"10KB", "whole number"},
-        {"10P", "whole number"},
-        {" 10", "whole number"},
+        {"18014398509481984Gi", "2^63"},  // 2^54 GiB: the product would wrap around
+        {"", "expected a number"},
+        {"k", "expected a number"},
+        {"-1", "expected a number"},
+        {"1.", "expected a number"},
+        {"1.2.3M", "expected a number"},
+        {"10KBB", "expected a number"},
+        {"10P", "expected a number"},
+        {"10iB", "expected a number"},
+        {" 10", "expected a number"},
     };
     for (const Case& c : cases) {
         std::uint64_t bytes = 0;
         std::string reason;
         EXPECT_FALSE(parseSizeBound(c.value, bytes, reason)) << c.value;
         EXPECT_NE(reason.find(c.reason), std::string::npos) << c.value << ": " << reason;
+    }
+}
+
+// find's -perm: octal or chmod's symbols, after - (all bits) or / (any).
+TEST(FerrowFindPermission, ReadsFindsThreeForms) {
+    using Form = PermissionTest::Form;
+    struct Case {
+        const char* value;
+        Form form;
+        std::uint32_t bits;
+    } cases[] = {
+        {"644", Form::exact, 0644},       {"-111", Form::all, 0111},   {"/0022", Form::any, 0022},
+        {"4755", Form::exact, 04755},     {"u+x", Form::exact, 0100},  {"-u=rw,g=r", Form::all, 0640},
+        {"/a+x", Form::any, 0111},        {"g+s", Form::exact, 02000}, {"+t", Form::exact, 01000},
+        {"a=rwx,o-w", Form::exact, 0775},
+    };
+    for (const Case& c : cases) {
+        PermissionTest test;
+        std::string reason;
+        ASSERT_TRUE(parsePermission(c.value, test, reason)) << c.value << ": " << reason;
+        EXPECT_EQ(test.form, c.form) << c.value;
+        EXPECT_EQ(test.bits, c.bits) << c.value;
+    }
+    for (const char* bad : {"", "-", "8", "77777", "u", "u+q", "rw", "u+x,"}) {
+        PermissionTest test;
+        std::string reason;
+        EXPECT_FALSE(parsePermission(bad, test, reason)) << bad;
     }
 }
 

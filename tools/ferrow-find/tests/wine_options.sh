@@ -47,6 +47,7 @@ for workers in 1 2 16; do
   check "$j --max-size 0 -g *.md" 'notes.md'
   check "$j --changed-within 1d -e h" 'src\util.h'
 done
+
 count=$(LANG=C.UTF-8 "$wine" "$exe" -1 "$root" | tr -d '\r' | wc -l)
 [ "$count" -eq 1 ] || { echo "wine_options: -1 listed $count paths" >&2; failures=$((failures + 1)); }
 
@@ -71,6 +72,52 @@ for refused in "-x cmd" "-X cmd" "--regex x"; do
   LANG=C.UTF-8 "$wine" "$exe" $refused "$root" >/dev/null 2>&1
   [ $? -eq 2 ] || { echo "wine_options: $refused was not refused with status 2" >&2; failures=$((failures + 1)); }
 done
+rm -rf "$tree"
+
+# The options fd's users reach for, on a tree of their own: smart case, -p,
+# sizes in fd's units, ISO dates with a zone, -t e, --sort and --format.
+tree=$scratch/fd-tree
+rm -rf "$tree"
+mkdir -p "$tree/src/deep" "$tree/Upper"
+for name in a.txt b.c notes.md src/main.cpp src/deep/gen.c Upper/Two.LOG; do
+  : >"$tree/$name"
+done
+head -c 1500 /dev/zero >"$tree/notes.md"
+head -c 1100 /dev/zero >"$tree/src/main.cpp"
+touch -d '2020-06-15 12:00:00Z' "$tree/a.txt"
+touch -d '2024-03-01 00:00:00Z' "$tree/b.c"
+root="Z:${tree//\//\\}"
+for workers in 1 16; do
+  j="-j $workers"
+  # Smart case, -p, sizes in fd's units, ISO dates with a zone, -t e.
+  check "$j -g two*" 'Upper\Two.LOG'
+  check "$j -g two* -s" ''
+  check "$j -g TWO*" ''
+  check "$j -p -g src/*.cpp" 'src\main.cpp'
+  check "$j -p -g src/**/*.c" 'src\deep\gen.c'
+  check "$j -S +1k" 'notes.md;src\main.cpp'
+  check "$j -S +1.2k" 'notes.md'
+  check "$j -S -1.2kB -S +1KiB" 'src\main.cpp'
+  check "$j --modified-before 2021-01-01T00:00:00+01:00" 'a.txt'
+  check "$j --modified-after 2024-02-29T22:59:59-01:00 -e c -d 1" 'b.c'
+  check "$j -t e -t d" ''
+done
+# Orders that --sort makes, compared as they are, and --format's line.
+ordered() {  # ordered OPTIONS EXPECTED: the output, relative, in its order
+  local listed
+  # shellcheck disable=SC2086
+  listed=$(LANG=C.UTF-8 "$wine" "$exe" $1 "$root" 2>/dev/null | tr -d '\r' | sed "s|${root//\\/\\\\}\\\\||" |
+    paste -sd';' -)
+  if [ "$listed" != "$2" ]; then
+    printf 'wine_options: ferrow-find.exe %s wrote "%s", expected "%s"\n' "$1" "$listed" "$2" >&2
+    failures=$((failures + 1))
+  fi
+}
+ordered "-S +1k --sort size" 'src\main.cpp;notes.md'
+ordered "-S +1k --sort size --reverse" 'notes.md;src\main.cpp'
+ordered "-e c --sort time -d 1 --format {/}:{size}:{kind}" 'b.c:0:file'
+ordered "-g *.md --format {size}|{/.}|{{}}" '1500|notes|{}'
+ordered "-e c -e txt -d 1 --sort time --format {time}" '2020-06-15 12:00:00;2024-03-01 00:00:00'
 rm -rf "$tree"
 
 # Without its manifest, in code page 932 (Wine takes it from ja_JP.UTF-8):

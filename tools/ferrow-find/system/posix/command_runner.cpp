@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "exec/command_template.h"
+#include "output/status_line.h"
 #include "system/host_system.h"
 
 extern char** environ;
@@ -111,6 +112,7 @@ struct CommandRunner::State {
     CommandMode mode = CommandMode::eachResult;
     std::size_t jobs = 1;
     std::function<bool()> interrupted;
+    StatusLine* statusLine = nullptr;
     SpawnSettings spawn;
 
     std::mutex mutex;
@@ -134,10 +136,19 @@ struct CommandRunner::State {
         if (status != 0) firstFailure.compare_exchange_strong(expected, status);
     }
 
+    // Runs `write` with the progress line erased, when there is one.
+    template <typename Write>
+    void whileLineErased(Write&& write) {
+        if (statusLine != nullptr)
+            statusLine->whileErased(write);
+        else
+            write();
+    }
+
     void tellStartFailure(int error) {
         if (startFailureTold.exchange(true)) return;
         const std::string message = "ferrow-find: " + command.front() + ": " + std::strerror(error) + "\n";
-        writeFully(2, message.data(), message.size());
+        whileLineErased([&] { writeFully(2, message.data(), message.size()); });
     }
 
     // Runs `words` with stdin on /dev/null and its output captured, then
@@ -170,8 +181,10 @@ struct CommandRunner::State {
         const int status = waitFor(child);
         {
             std::lock_guard<std::mutex> lock(outputLock);
-            if (writeFully(kStandardOutput, out.data(), out.size()) == EPIPE) outputClosed.store(true);
-            writeFully(2, err.data(), err.size());
+            whileLineErased([&] {
+                if (writeFully(kStandardOutput, out.data(), out.size()) == EPIPE) outputClosed.store(true);
+                writeFully(2, err.data(), err.size());
+            });
         }
         recordStatus(status);
     }
@@ -261,9 +274,10 @@ bool CommandRunner::available(std::string& why) {
 }
 
 CommandRunner::CommandRunner(std::vector<std::string> command, CommandMode mode, int jobs,
-                             std::function<bool()> interrupted)
+                             std::function<bool()> interrupted, StatusLine* statusLine)
     : state_(std::make_unique<State>()) {
     state_->interrupted = std::move(interrupted);
+    state_->statusLine = statusLine;
     state_->command = std::move(command);
     state_->mode = mode;
     state_->jobs = jobs > 0 ? static_cast<std::size_t>(jobs) : 1;

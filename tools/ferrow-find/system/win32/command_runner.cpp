@@ -11,7 +11,7 @@ bool CommandRunner::available(std::string& why) {
     return false;
 }
 
-CommandRunner::CommandRunner(std::vector<std::string>, CommandMode, int, std::function<bool()>)
+CommandRunner::CommandRunner(std::vector<std::string>, CommandMode, int, std::function<bool()>, StatusLine*)
     : state_(std::make_unique<State>()) {}
 CommandRunner::~CommandRunner() = default;
 void CommandRunner::add(const std::string&) {}

@@ -9,6 +9,8 @@
 #include <climits>
 #include <thread>
 
+#include "system/win32/wide_text.h"
+
 namespace ferrow_find {
 
 void prepareStandardStreams() {
@@ -37,15 +39,14 @@ std::size_t terminalColumns(int fd) {
     return 80;
 }
 
-namespace {
-
-// Text of the host's code page as UTF-16; invalid bytes become U+FFFD.
 std::wstring wideText(std::string_view text) {
     std::wstring wide(text.size(), L'\0');
     wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
                                                              wide.data(), static_cast<int>(wide.size()))));
     return wide;
 }
+
+namespace {
 
 // A console shows bytes in its own code page (the OEM one, by default), not
 // in the host's: text for it goes as UTF-16.
