@@ -20,6 +20,7 @@
 #include "cli/usage_text.h"
 #include "exec/command_runner.h"
 #include "filter/file_tag_builder.h"
+#include "filter/ignore_sources.h"
 #include "filter/name_filter.h"
 #include "output/display_width.h"
 #include "output/error_report.h"
@@ -126,7 +127,19 @@ bool searchRoot(const std::string& root, const Options& options, const SearchCon
     FileSearch_SetShowHidden(options.hidden);
     FileSearch_SetOneFileSystem(options.oneFileSystem);
     FileSearch_SetFollowLinks(options.followLinks);
+    // Breadth-first keeps more directories pending for the workers on a
+    // cold tree; with one worker the order stays depth-first.
+    FileSearch_SetBreadthFirst(true);
     FileSearch_SetEntryDetails(entryDetails(options));
+    const IgnoreSources ignore =
+        ignoreSourcesFor(options, root, [](const char* name) -> const char* { return std::getenv(name); });
+    FileSearch_SetIgnoreFiles(ignore.fileNames);
+    FileSearch_SetGitIgnoreOnlyInWorkTree(true);
+    for (const std::string& rules : ignore.ruleLists) FileSearch_AddIgnoreRules(rules);
+    if (!ignore.problems.empty()) {
+        failure = ignore.problems.front();
+        return false;
+    }
     FileSearch_SetDirectoryFilter(callbacks.descend);
     FileSearch_SetFoundEntryCallback(callbacks.deliver);
     FileSearch_SetErrorCallback(callbacks.tellError);

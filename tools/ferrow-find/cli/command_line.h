@@ -52,6 +52,11 @@ struct Options {
     bool hidden = false;
     bool oneFileSystem = false;
     bool followLinks = false;
+    // Ignore files: .gitignore inside a git work tree, .ignore everywhere,
+    // and git's excludes, unless -I or --no-ignore-vcs.
+    bool noIgnore = false;
+    bool noIgnoreVcs = false;
+    std::vector<std::string> ignoreFiles;  // --ignore-file FILE, read whatever -I says
 
     // -t e and -t x narrow the kinds given (alone, -t e means files and
     // directories, -t x files).

@@ -102,6 +102,19 @@ bool addExclude(ParseState& state, const OptionUse& use) {
     return true;
 }
 
+bool addIgnoreFile(ParseState& state, const OptionUse& use) {
+    if (use.value.empty()) return refuse(state, use, "the file name is empty");
+    state.outcome.options.ignoreFiles.push_back(use.value);
+    return true;
+}
+
+// -u: everything, as -H -I.
+bool setUnrestricted(ParseState& state, const OptionUse&) {
+    state.outcome.options.hidden = true;
+    state.outcome.options.noIgnore = true;
+    return true;
+}
+
 bool setMaxDepth(ParseState& state, const OptionUse& use) {
     int depth = 0;
     std::string reason;
@@ -327,7 +340,10 @@ const OptionDefinition kTreeOptions[] = {
      "names too; alone, both) and x (executable: a file with an execute bit set)",
      "f file, d dir, l link, e empty, x executable, ..."},
     {"exclude", 'E', "GLOB", V::text, addExclude,
-     "a directory whose name matches GLOB is not searched, an entry whose name matches is not listed; repeatable",
+     "a directory whose name matches GLOB is not searched, an entry whose name matches is not listed; "
+     "repeatable. A GLOB with a '/' before its end is matched against the path below ROOT, anchored there as "
+     "a .gitignore line is ('a/node_modules', '/build', '**/tmp/*.log'); one that ends in '/' matches "
+     "directories only",
      "do not search or list names matching GLOB"},
     {"max-depth", 'd', "N", V::number, setMaxDepth,
      "only entries at most N levels below ROOT (1: the entries of ROOT itself); deeper ones are never opened",
@@ -342,6 +358,19 @@ const OptionDefinition kTreeOptions[] = {
      "follow symbolic links (loops are reported)"},
     {"one-file-system", '\0', nullptr, V::none, setFlag<&Options::oneFileSystem>,
      "do not descend into a directory on another file system than its ROOT"},
+    {"no-ignore", 'I', nullptr, V::none, setFlag<&Options::noIgnore>,
+     "do not leave out what ignore files ignore. By default .gitignore is read in every directory of a git "
+     "work tree (a .git in the directory or above it), .ignore in every directory, and a work tree's "
+     ".git/info/exclude and git's global excludes file (core.excludesFile, or $XDG_CONFIG_HOME/git/ignore) "
+     "apply to it, with git's rules",
+     "do not read .gitignore, .ignore or git's excludes"},
+    {"no-ignore-vcs", '\0', nullptr, V::none, setFlag<&Options::noIgnoreVcs>,
+     "do not read .gitignore or git's excludes; .ignore still applies"},
+    {"ignore-file", '\0', "FILE", V::file, addIgnoreFile,
+     "also leave out what the rules of FILE (written as a .gitignore is) ignore, below every ignore file of "
+     "the tree; repeatable, and read even with -I"},
+    {"unrestricted", 'u', nullptr, V::none, setUnrestricted, "search everything: the same as -H -I",
+     "search everything (-H -I)"},
 };
 
 const OptionDefinition kTimeOptions[] = {

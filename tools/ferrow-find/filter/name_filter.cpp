@@ -151,7 +151,16 @@ bool NameFilter::build(const Options& options, std::string& error) {
     globs_.clear();
     for (const std::string& pattern : options.globs)
         globs_.push_back({pattern, patternIgnoresCase(options.caseRule, pattern, false)});
-    excludes_ = options.excludes;
+    excludes_.clear();
+    excludesByPath_ = false;
+    for (std::string pattern : options.excludes) {
+        const bool directoriesOnly = pattern.size() > 1 && pattern.back() == '/';
+        if (directoriesOnly) pattern.pop_back();
+        const bool byPath = pattern.find('/') != std::string::npos;
+        if (byPath && pattern.front() == '/') pattern.erase(0, 1);
+        excludesByPath_ = excludesByPath_ || byPath;
+        excludes_.push_back({pattern, byPath, directoriesOnly});
+    }
     testsNames_ = !options.nameTags.empty() || !options.globs.empty() || !options.regexes.empty();
 
 #if FERROW_FIND_HAVE_RE2
@@ -238,9 +247,13 @@ bool NameFilter::accepts(std::string_view name, std::string_view pathBelowRoot) 
     return true;
 }
 
-bool NameFilter::excludes(std::string_view name) const {
-    for (const std::string& exclude : excludes_)
-        if (globMatches(exclude, name, false, encoding_)) return true;
+bool NameFilter::excludes(std::string_view name, std::string_view pathBelowRoot, bool isDirectory) const {
+    for (const Exclude& exclude : excludes_) {
+        if (exclude.directoriesOnly && !isDirectory) continue;
+        if (exclude.byPath ? globMatchesPath(exclude.pattern, pathBelowRoot, false, encoding_)
+                           : globMatches(exclude.pattern, name, false, encoding_))
+            return true;
+    }
     return false;
 }
 

@@ -44,8 +44,13 @@ public:
     // Whether the globs and regular expressions test the path (-p).
     bool testsPaths() const { return fullPath_; }
 
-    // Whether -E excludes `name` (a directory is then not descended).
-    bool excludes(std::string_view name) const;
+    // Whether -E excludes the entry `name` at `pathBelowRoot` (components
+    // separated by '/'), a directory when `isDirectory` (a directory is then
+    // not descended). The path is read only when excludesByPath().
+    bool excludes(std::string_view name, std::string_view pathBelowRoot = {}, bool isDirectory = false) const;
+    // Whether an -E pattern holds a '/' before its end, anchored to the ROOT
+    // as a .gitignore line is.
+    bool excludesByPath() const { return excludesByPath_; }
 
     // Name tags that every name the globs or regular expressions accept also
     // passes, so the library can refuse other names before reading their
@@ -64,7 +69,16 @@ private:
     bool fullPath_ = false;
     NameEncoding encoding_;  // the host's, as its names come
     std::vector<Glob> globs_;
-    std::vector<std::string> excludes_;
+    // -E as .gitignore lines read them: a pattern that ends in '/' matches
+    // directories only; one with another '/' matches the path below the ROOT
+    // (without its leading '/').
+    struct Exclude {
+        std::string pattern;
+        bool byPath;
+        bool directoriesOnly;
+    };
+    std::vector<Exclude> excludes_;
+    bool excludesByPath_ = false;
     std::unique_ptr<Expressions> expressions_;
     std::string tagHints_;
 };

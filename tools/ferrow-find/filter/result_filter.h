@@ -53,7 +53,11 @@ public:
             if (testsNames_ &&
                 !names_.accepts(name, names_.testsPaths() ? pathBelowRoot(file.fullPath, info.depth) : std::string()))
                 return false;
-            if (testsExcludes_ && names_.excludes(name)) return false;
+            if (testsExcludes_ &&
+                names_.excludes(name,
+                                names_.excludesByPath() ? pathBelowRoot(file.fullPath, info.depth) : std::string(),
+                                info.kind == EntryKind::directory))
+                return false;
         }
         if (testsTimes_ && lacksTestedTime(options_, file)) return false;
         if (testsLargeSizes_ && !matchesLargeSizeBounds(options_, file)) return false;
@@ -70,7 +74,8 @@ public:
         if (maxDepth_ >= 0 && depth >= maxDepth_) return false;
         if (!testsExcludes_) return true;
         std::string realName;
-        return !names_.excludes(realNameOf(path, name, realName) ? realName : name);
+        return !names_.excludes(realNameOf(path, name, realName) ? realName : name,
+                                names_.excludesByPath() ? pathBelowRoot(path, depth) : std::string(), true);
     }
 
 private:

@@ -1,0 +1,34 @@
+// Which ignore files and rule lists a search of one ROOT reads, as git and
+// fd's users expect by default: .gitignore inside a git work tree, .ignore
+// everywhere, the work tree's .git/info/exclude and git's global excludes
+// file, and the lists of --ignore-file. The library reads the files where it
+// lists; this finds the lists that live elsewhere.
+#ifndef FERROW_FIND_FILTER_IGNORE_SOURCES_H
+#define FERROW_FIND_FILTER_IGNORE_SOURCES_H
+
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+
+namespace ferrow_find {
+
+struct IgnoreSources {
+    std::string fileNames;               // for FileSearch_SetIgnoreFiles; empty: none
+    std::vector<std::string> ruleLists;  // for FileSearch_AddIgnoreRules, lowest first
+    std::vector<std::string> problems;   // "FILE: reason" of a list that could not be read
+};
+
+// `environment` looks a variable up (HOME, XDG_CONFIG_HOME), so that tests
+// can give their own.
+using EnvironmentLookup = const char* (*)(const char* name);
+IgnoreSources ignoreSourcesFor(const Options& options, const std::string& root, EnvironmentLookup environment);
+
+// git's global excludes file: core.excludesFile of ~/.gitconfig or of
+// $XDG_CONFIG_HOME/git/config (the later one wins, as git reads them), else
+// $XDG_CONFIG_HOME/git/ignore ($HOME/.config when XDG_CONFIG_HOME is unset).
+std::string globalExcludesFile(EnvironmentLookup environment);
+
+}  // namespace ferrow_find
+
+#endif  // FERROW_FIND_FILTER_IGNORE_SOURCES_H
