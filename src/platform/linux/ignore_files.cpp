@@ -1,6 +1,7 @@
 // Ignore files on Linux: read relative to the listed directory's descriptor
 // without following a link (as git reads them), and the git work tree found
 // by looking for ".git" in the root and above it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/listing.h"
@@ -53,14 +55,35 @@ bool readFileAt(int directory, const char* name, std::string& content, SystemErr
 
 bool holds(int directory, const char* name) { return faccessat(directory, name, F_OK, AT_SYMLINK_NOFOLLOW) == 0; }
 
+// Whether the listing's first read, still in its buffer, shows that the
+// directory has no entry `name`: most directories fit in one read, and a
+// name looked for in every directory is mostly missing, where asking the
+// kernel for it costs a path walk per directory and name.
+bool firstReadLacks(const DirectoryListing& listing, const char* name) {
+    if (listing.bufferUsed + sizeof(struct dirent64) > kListingBufferSize) return false;  // may hold more
+    for (std::size_t offset = 0; offset < listing.bufferUsed;) {
+        const auto* record = reinterpret_cast<const struct dirent64*>(listing.buffer.get() + offset);
+        if (std::strcmp(record->d_name, name) == 0) return false;
+        offset += record->d_reclen;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool readFileInListedDirectory(const DirectoryListing& listing, const char* name, std::string& content,
                                SystemError& error, bool& missing) {
+    if (firstReadLacks(listing, name)) {
+        error = ENOENT;
+        missing = true;
+        return false;
+    }
     return readFileAt(listing.directory, name, content, error, missing);
 }
 
-bool listedDirectoryHolds(const DirectoryListing& listing, const char* name) { return holds(listing.directory, name); }
+bool listedDirectoryHolds(const DirectoryListing& listing, const char* name) {
+    return !firstReadLacks(listing, name) && holds(listing.directory, name);
+}
 
 WorkTreeAbove findWorkTreeAbove(const SearchAnchor& anchor) {
     WorkTreeAbove tree;

@@ -30,7 +30,6 @@
 namespace ferrow::platform {
 namespace {
 
-constexpr std::size_t kListingBufferSize = 64 * 1024;
 constexpr unsigned kDetailsMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
 constexpr int kDirectoryOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kFollowingOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;

@@ -23,15 +23,18 @@ struct DirectoryKey {};
 // The device of a directory, as stat reports it.
 using FileSystemId = dev_t;
 
+// The room of one read of a directory's entries.
+constexpr std::size_t kListingBufferSize = 64 * 1024;
+
 enum class ListingStop;
 struct SearchAnchor;
 
 struct DirectoryListing {
     int directory = -1;
     const SearchAnchor* anchor = nullptr;  // of the running search, set by openListing
-    ListingStop stop{};                 // why the last call returned false
-    int error = 0;                      // errno of a failure, 0 otherwise
-    const std::string* path = nullptr;  // the directory being listed, owned by the caller
+    ListingStop stop{};                    // why the last call returned false
+    int error = 0;                         // errno of a failure, 0 otherwise
+    const std::string* path = nullptr;     // the directory being listed, owned by the caller
     std::unique_ptr<char[]> buffer;
     std::size_t bufferUsed = 0;    // bytes getdents64 returned
     std::size_t bufferOffset = 0;  // next record to read
