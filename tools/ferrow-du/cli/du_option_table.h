@@ -1,5 +1,5 @@
 // The one table of ferrow-du's options, in the shape of ferrow-find's
-// (cli/option_spec.h): the parser, --help, the shell completions and the test
+// (cli/option_shapes.h): the parser, --help, the shell completions and the test
 // that holds the man page in step all read it.
 #ifndef FERROW_DU_CLI_DU_OPTION_TABLE_H
 #define FERROW_DU_CLI_DU_OPTION_TABLE_H
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/du_command_line.h"
-#include "cli/option_spec.h"
+#include "cli/option_shapes.h"
 
 namespace ferrow_du {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/option_spec.h"
+#include "cli/option_shapes.h"
 
 namespace ferrow_find {
 

@@ -1,4 +1,4 @@
-// A small option parser in the usual style, for any table of option_spec.h:
+// A small option parser in the usual style, for any table of option_shapes.h:
 // "--name VALUE", "--name=VALUE", "-x VALUE", "-xVALUE", clustered flags
 // ("-lq"), and "--" to end the options so that an operand may begin with a
 // dash. An option of ValueKind::command takes every later word up to a word
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/option_spec.h"
+#include "cli/option_shapes.h"
 
 namespace ferrow_find {
 namespace option_words_detail {

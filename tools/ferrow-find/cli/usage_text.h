@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/option_spec.h"
+#include "cli/option_shapes.h"
 
 namespace ferrow_find {
 

@@ -1,6 +1,6 @@
 // The check that holds a tool's --help and its hand-written man page in step
 // with its option table: both must name exactly the table's options. Shared
-// by the tests of every tool built on the option table (option_spec.h).
+// by the tests of every tool built on the option table (option_shapes.h).
 #ifndef FERROW_FIND_TESTS_MAN_PAGE_CHECK_H
 #define FERROW_FIND_TESTS_MAN_PAGE_CHECK_H
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/option_spec.h"
+#include "cli/option_shapes.h"
 
 namespace ferrow_find_testing {
 

@@ -2,8 +2,8 @@
 // (ferrow-find, ferrow-du): each tool fills a table of these with its own
 // handlers and its own parse state, and the parser (option_words.h), --help
 // (usage_text.h) and the completion scripts (shell_completions.h) read it.
-#ifndef FERROW_FIND_CLI_OPTION_SPEC_H
-#define FERROW_FIND_CLI_OPTION_SPEC_H
+#ifndef FERROW_FIND_CLI_OPTION_SHAPES_H
+#define FERROW_FIND_CLI_OPTION_SHAPES_H
 
 #include <cstddef>
 #include <cstring>
@@ -119,4 +119,4 @@ std::vector<OptionTextGroup> describeOptions(const BasicOptionGroup<State>* grou
 
 }  // namespace ferrow_find
 
-#endif  // FERROW_FIND_CLI_OPTION_SPEC_H
+#endif  // FERROW_FIND_CLI_OPTION_SHAPES_H
