@@ -75,17 +75,9 @@ Examples:
   ferrow-du --apparent-size --bytes .   exact byte counts, as du -sb
 )";
 
-void printError(const std::string& message) {
-    const std::string line = "ferrow-du: " + message + "\n";
-    writeFully(kStandardError, line.data(), line.size());
-}
+void printError(const std::string& message) { printToolError("ferrow-du", message); }
 
-int printText(const std::string& text) {
-    const int error = writeFully(kStandardOutput, text.data(), text.size());
-    if (error == 0) return kExitMeasured;
-    printError(std::string("cannot write the output: ") + std::strerror(error));
-    return kExitFailed;
-}
+int printText(const std::string& text) { return printToolText("ferrow-du", text) ? kExitMeasured : kExitFailed; }
 
 std::string duHelpText() { return kIntroduction + optionsHelpText(duOptionTexts()) + kClosing; }
 

@@ -51,20 +51,10 @@ constexpr const char* kPathSeparators = "/\\:";
 constexpr const char* kPathSeparators = "/";
 #endif
 
-// Messages and texts go through writeFully, as the records do, so that a
-// Windows console shows the names in them as the host's code page has them.
-void printError(const std::string& message) {
-    const std::string line = "ferrow-find: " + message + "\n";
-    writeFully(kStandardError, line.data(), line.size());
-}
+void printError(const std::string& message) { printToolError("ferrow-find", message); }
 
 // For --help and --version; the exit status says whether the text got out.
-int printText(const std::string& text) {
-    const int error = writeFully(kStandardOutput, text.data(), text.size());
-    if (error == 0) return kExitSearched;
-    printError(std::string("cannot write the output: ") + std::strerror(error));
-    return kExitFailed;
-}
+int printText(const std::string& text) { return printToolText("ferrow-find", text) ? kExitSearched : kExitFailed; }
 
 // The writer of the output form; only the path forms are coloured.
 std::unique_ptr<ResultWriter> makeResultWriter(const Options& options, OutputSink& sink) {

@@ -60,9 +60,9 @@ char executeLetter(bool execute, bool special, char specialLetter) {
 }  // namespace
 
 std::string modeText(const ResultRecord& record) {
-    std::string text(1, kindLetter(record.kind));
+    std::string text(1, kindLetter(record.info.kind));
     if (!record.knowsMode()) return text + "?????????";
-    const std::uint32_t mode = record.mode;
+    const std::uint32_t mode = record.info.mode;
     const std::uint32_t special[] = {04000, 02000, 01000};
     const char specialLetters[] = {'s', 's', 't'};
     for (int who = 0; who < 3; ++who) {
@@ -77,7 +77,7 @@ std::string modeText(const ResultRecord& record) {
 std::string permissionOctal(const ResultRecord& record) {
     if (!record.knowsMode()) return std::string();
     char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(record.mode & 07777));
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(record.info.mode & 07777));
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "output/error_report.h"
 
+#include <cstring>
+
 #include "output/display_width.h"
 #include "output/status_line.h"
 #include "system/host_system.h"
@@ -7,9 +9,22 @@
 namespace ferrow_find {
 namespace {
 
+constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 
 }  // namespace
+
+void printToolError(const std::string& program, const std::string& message) {
+    const std::string line = program + ": " + message + "\n";
+    writeFully(kStandardError, line.data(), line.size());
+}
+
+bool printToolText(const std::string& program, const std::string& text) {
+    const int error = writeFully(kStandardOutput, text.data(), text.size());
+    if (error == 0) return true;
+    printToolError(program, std::string("cannot write the output: ") + std::strerror(error));
+    return false;
+}
 
 std::string errorText(const SearchError& error) {
     if (error.failure == SearchFailure::startWorker) return "cannot start a search thread: " + error.message;

@@ -17,6 +17,15 @@ namespace ferrow_find {
 
 class StatusLine;
 
+// "PROGRAM: MESSAGE" on stderr. Messages and texts go through writeFully,
+// as the records do, so that a Windows console shows the names in them as
+// the host's code page has them.
+void printToolError(const std::string& program, const std::string& message);
+
+// --help and --version: `text` on stdout. False, with the failure told as
+// PROGRAM's, when it could not be written.
+bool printToolText(const std::string& program, const std::string& text);
+
 // The text after "TOOL: " for a failure: "PATH: reason".
 std::string errorText(const SearchError& error);
 

@@ -28,11 +28,11 @@ std::string valueOf(const std::string& key, const ResultRecord& record, const Fo
         return settings.human ? humanSize(bytes) : std::to_string(bytes);
     }
     if (key == "time") return file.lastWriteTime.empty() ? std::string("-") : file.lastWriteTime;
-    if (key == "kind") return kindWord(record.kind);
+    if (key == "kind") return kindWord(record.info.kind);
     if (key == "mode") return modeText(record);
-    if (key == "owner") return record.knowsOwner() ? owners.user(record.ownerId) : std::string("-");
-    if (key == "group") return record.knowsOwner() ? owners.group(record.groupId) : std::string("-");
-    return std::to_string(record.depth);
+    if (key == "owner") return record.knowsOwner() ? owners.user(record.info.ownerId) : std::string("-");
+    if (key == "group") return record.knowsOwner() ? owners.group(record.info.groupId) : std::string("-");
+    return std::to_string(record.info.depth);
 }
 
 }  // namespace

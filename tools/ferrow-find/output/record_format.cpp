@@ -59,9 +59,9 @@ void appendLongRecord(std::string& out, const ResultRecord& record, const LongLi
     out += modeText(record);
     out += ' ';
     const bool knowsOwner = record.knowsOwner();
-    appendPadded(out, knowsOwner ? owners.user(record.ownerId) : std::string("-"), kOwnerColumnWidth, false);
+    appendPadded(out, knowsOwner ? owners.user(record.info.ownerId) : std::string("-"), kOwnerColumnWidth, false);
     out += ' ';
-    appendPadded(out, knowsOwner ? owners.group(record.groupId) : std::string("-"), kOwnerColumnWidth, false);
+    appendPadded(out, knowsOwner ? owners.group(record.info.groupId) : std::string("-"), kOwnerColumnWidth, false);
     out += ' ';
     const std::uint64_t bytes = file.size < 0 ? 0 : static_cast<std::uint64_t>(file.size);
     if (style.human)
@@ -72,7 +72,7 @@ void appendLongRecord(std::string& out, const ResultRecord& record, const LongLi
     appendTimeColumn(out, file.lastWriteTime);
     out += "  ";
     appendShownText(out, file.fullPath, style.toTerminal);
-    if (record.kind == EntryKind::symbolicLink) {
+    if (record.info.kind == EntryKind::symbolicLink) {
         const std::string target = linkTarget(file.fullPath);
         if (!target.empty()) {
             out += " -> ";
@@ -95,9 +95,9 @@ void appendJsonRecord(std::string& out, const ResultRecord& record) {
     out += ",\"preFilterResult\":";
     out += std::to_string(file.preFilterResult);
     out += ",\"kind\":\"";
-    out += kindWord(record.kind);
+    out += kindWord(record.info.kind);
     out += "\",\"depth\":";
-    out += std::to_string(record.depth);
+    out += std::to_string(record.info.depth);
     const std::string mode = permissionOctal(record);
     out += ",\"mode\":";
     out += mode.empty() ? std::string("null") : "\"" + mode + "\"";

@@ -52,7 +52,7 @@ void ResultWriter::write(ResultRecord&& record) {
     } else if (form_ == OutputForm::count) {
         matchedBytes_ += static_cast<std::uint64_t>(record.file.size);
     } else {
-        writePath(record.file, record.kind);
+        writePath(record.file, record.info.kind);
     }
 }
 

@@ -28,9 +28,9 @@ TEST(FerrowFindEntryText, ModeAsLsWritesIt) {
     };
     for (const Case& c : cases) {
         ResultRecord record;
-        record.kind = c.kind;
-        record.mode = c.mode;
-        record.details = c.known ? kEntryMode : 0;
+        record.info.kind = c.kind;
+        record.info.mode = c.mode;
+        record.info.details = c.known ? kEntryMode : 0;
         EXPECT_EQ(modeText(record), c.text) << c.text;
         EXPECT_EQ(permissionOctal(record), c.octal) << c.text;
     }

@@ -13,9 +13,9 @@ TEST(FerrowFindFormatTemplate, FillsEveryPlaceholder) {
     record.file.folder = "dir/sub/";
     record.file.size = 2048;
     record.file.lastWriteTime = "2024-03-01 00:00:00";
-    record.depth = 2;
-    record.details = kEntryMode | kEntryOwner;
-    record.mode = S_IFREG | 0640;
+    record.info.depth = 2;
+    record.info.details = kEntryMode | kEntryOwner;
+    record.info.mode = S_IFREG | 0640;
     struct Case {
         const char* formatTemplate;
         bool human;

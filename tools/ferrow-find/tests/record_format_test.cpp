@@ -14,9 +14,9 @@ ResultRecord sampleRecord() {
     record.file.size = 1234;
     record.file.lastWriteTime = "2024-01-02 03:04:05";
     record.file.creationTime = "2023-06-07 08:09:10";
-    record.details = kEntryMode | kEntryOwner;
-    record.mode = S_IFREG | 0644;
-    record.depth = 2;
+    record.info.details = kEntryMode | kEntryOwner;
+    record.info.mode = S_IFREG | 0644;
+    record.info.depth = 2;
     return record;
 }
 
@@ -25,13 +25,13 @@ TEST(FerrowFindRecordFormat, LongRecordsAreLikeLsMinusL) {
     ResultRecord unknown = sampleRecord();
     unknown.file.size = 0;
     unknown.file.lastWriteTime.clear();
-    unknown.details = 0;  // as on Windows: no mode, no owner
+    unknown.info.details = 0;  // as on Windows: no mode, no owner
     ResultRecord otherYear = sampleRecord();
     otherYear.file.lastWriteTime = "10000-01-01 00:00:00";
     otherYear.file.size = 5000000000;
     ResultRecord directory = sampleRecord();
-    directory.kind = EntryKind::directory;
-    directory.mode = S_IFDIR | 01777;
+    directory.info.kind = EntryKind::directory;
+    directory.info.mode = S_IFDIR | 01777;
     OwnerNames owners;
     std::string out;
     for (const ResultRecord& record : {sampleRecord(), unknown, otherYear, directory})
@@ -60,8 +60,8 @@ TEST(FerrowFindRecordFormat, JsonCarriesEveryFieldAndExactBytesOfBadNames) {
     badName.file.name = "caf\xE9";
     badName.file.fullPath = "dir/caf\xE9";
     badName.file.creationTime.clear();
-    badName.kind = EntryKind::symbolicLink;
-    badName.details = 0;
+    badName.info.kind = EntryKind::symbolicLink;
+    badName.info.details = 0;
     out.clear();
     appendJsonRecord(out, badName);
     EXPECT_EQ(out,
