@@ -9,6 +9,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ferrow {
 namespace {
@@ -39,6 +40,15 @@ struct StackFixture {
 template <class T>
 bool stillWaiting(std::future<T>& future) {
     return future.wait_for(50ms) == std::future_status::timeout;
+}
+
+// A take by another worker, which waits while the stack is empty and a
+// worker is busy.
+std::future<bool> takeInAnotherWorker(DirectoryStack& stack) {
+    return std::async(std::launch::async, [&stack] {
+        platform::PendingDirectory other;
+        return stack.take(other, false, Worker::regular);
+    });
 }
 
 TEST(DirectoryStack, TakesTheLastPushedFirstAndEndsWhenNobodyIsBusy) {
@@ -82,6 +92,55 @@ TEST(DirectoryStack, OldestFirstTakesInTheOrderOfThePushes) {
     stack.endSearch();
 }
 
+TEST(DirectoryStack, KeptSubdirectoriesArePushedInOrderWithTheTakeAndWakeTheWaiting) {
+    ReadingPace pace;
+    DirectoryStack stack{pace};
+    stack.setRoot(directory("root"));
+    ASSERT_TRUE(stack.beginSearch(true));
+    EXPECT_TRUE(stack.oldestFirst());
+    platform::PendingDirectory taken;
+    ASSERT_TRUE(stack.take(taken, false, Worker::regular));
+    auto other = std::async(std::launch::async, [&stack] {
+        platform::PendingDirectory mine;
+        if (!stack.take(mine, false, Worker::regular)) return std::string("nothing");
+        stack.finish();
+        return mine.path;
+    });
+    while (!stack.workersWaiting()) std::this_thread::yield();
+    std::vector<platform::PendingDirectory> found;
+    for (const char* path : {"a", "b", "c"}) found.push_back(directory(path));
+    ASSERT_TRUE(stack.take(taken, true, Worker::regular, &found));
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(taken.path, "a");
+    ASSERT_EQ(other.wait_for(10s), std::future_status::ready) << "the pushes woke nobody";
+    EXPECT_EQ(other.get(), "b");
+    ASSERT_TRUE(stack.take(taken, true, Worker::regular));
+    EXPECT_EQ(taken.path, "c");
+    EXPECT_FALSE(stack.take(taken, true, Worker::regular));
+    stack.endSearch();
+}
+
+TEST(DirectoryStack, AWorkerWithEntriesToDeliverStaysBusyInsteadOfWaiting) {
+    StackFixture fixture;
+    DirectoryStack& stack = fixture.stack;
+    platform::PendingDirectory first;
+    ASSERT_TRUE(stack.take(first, false, Worker::regular));
+    auto second = takeInAnotherWorker(stack);
+    ASSERT_TRUE(stillWaiting(second));
+    // The stack is empty: the first worker is told to deliver first and is
+    // still busy, so the search does not end under it.
+    bool deliverFirst = false;
+    EXPECT_FALSE(stack.take(first, true, Worker::regular, nullptr, &deliverFirst));
+    EXPECT_TRUE(deliverFirst);
+    EXPECT_FALSE(stack.done());
+    EXPECT_TRUE(stillWaiting(second));
+    // Delivered: its next take ends the search.
+    EXPECT_FALSE(stack.take(first, true, Worker::regular));
+    ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(second.get());
+    EXPECT_TRUE(stack.done());
+}
+
 TEST(DirectoryStack, AWorkerWaitsWhileAnotherIsBusyAndGetsWhatItPushes) {
     StackFixture fixture;
     DirectoryStack& stack = fixture.stack;
@@ -111,10 +170,7 @@ TEST(DirectoryStack, AnAbortWakesTheWaitingAndKeepsWhatNoWorkerTook) {
     DirectoryStack& stack = fixture.stack;
     platform::PendingDirectory taken;
     ASSERT_TRUE(stack.take(taken, false, Worker::regular));
-    auto waiting = std::async(std::launch::async, [&stack] {
-        platform::PendingDirectory other;
-        return stack.take(other, false, Worker::regular);
-    });
+    auto waiting = takeInAnotherWorker(stack);
     ASSERT_TRUE(stillWaiting(waiting));
     stack.abort();
     ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);

@@ -6,7 +6,10 @@
 //
 // Order: a worker hands its queue of matched files over before it pushes a
 // subdirectory and when the directory ends, so the files a directory lists
-// before a subdirectory reach the host before any file below it.
+// before a subdirectory reach the host before any file below it. Reading
+// oldest first, it keeps the subdirectories it finds and pushes them with
+// its next take, or as soon as another worker waits for work; its files are
+// handed over first all the same.
 //
 // Stopping: the workers act on a stop after each handled entry (so each
 // handles at most one further entry, and a delivery under way still reaches
@@ -24,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/listing.h"
 #include "scan/found_file.h"
@@ -47,6 +51,9 @@ struct WorkerContext {
     TimeTextCache lastWriteTexts;
     TimeTextCache creationTexts;
     ReadingPace::OpenHistory openHistory;
+    // Reading oldest first: the subdirectories found and not yet pushed.
+    bool keepsSubdirectories = false;
+    std::vector<platform::PendingDirectory> found;
     // Following links: the directory being listed and those above it, for
     // its subdirectories to carry.
     std::shared_ptr<const platform::DirectoryAncestry> ancestry;
@@ -154,6 +161,12 @@ void deliverQueued(SearchState& state, WorkerContext& worker) {
     deliverPendingViews(state, worker.views);
 }
 
+// Hands over what the worker has queued if deliveryLock is free.
+void offerQueued(SearchState& state, WorkerContext& worker) {
+    offerQueuedFiles(state, worker.pending);
+    offerQueuedViews(state, worker.views);
+}
+
 // Asks the host's filter whether to descend `subdirectory`. A filter that
 // throws stops the search, and nothing more is descended.
 bool descends(SearchState& state, const platform::PendingDirectory& subdirectory, const WorkerContext& worker) {
@@ -180,10 +193,22 @@ void handleSubdirectory(SearchState& state, WorkerContext& worker) {
     subdirectory.inWorkTree = worker.ignoreRules.inWorkTree;
     if (!descends(state, subdirectory, worker)) return;
     platform::subdirectoryKey(worker.listing, worker.entry, subdirectory.key);
+    if (worker.keepsSubdirectories) {
+        worker.found.push_back(std::move(subdirectory));
+        return;
+    }
     // Files listed before a subdirectory reach the host before any file
     // below it can.
     deliverQueued(state, worker);
     state.directories.push(std::move(subdirectory));
+}
+
+// Pushes the subdirectories the worker kept, after the files listed before
+// them.
+void pushFound(SearchState& state, WorkerContext& worker) {
+    if (worker.found.empty()) return;
+    deliverQueued(state, worker);
+    state.directories.pushAll(worker.found);
 }
 
 void reportListingStop(SearchState& state, const WorkerContext& worker) {
@@ -288,12 +313,21 @@ bool listDirectory(SearchState& state, WorkerContext& worker) {
             handleDeliverable(state, worker);
         }
         if (state.directories.stopRequested()) {
+            // What was found before the stop stays pending for the next search.
             deliverQueued(state, worker);
+            pushFound(state, worker);
             stop = true;
             break;
         }
+        if (!worker.found.empty() && state.directories.workersWaiting()) pushFound(state, worker);
     } while (platform::nextEntry(worker.listing, entry));
-    deliverQueued(state, worker);
+    // What is left may wait for the next directory while another worker
+    // delivers: no directory pushed from here lists these files first. Kept
+    // subdirectories are pushed with the next take, after these files.
+    if (worker.found.empty())
+        offerQueued(state, worker);
+    else
+        deliverQueued(state, worker);
     if (!stop) reportListingStop(state, worker);
     platform::closeListing(worker.listing);
     judgeOpen(state, worker, open, entries);
@@ -309,6 +343,12 @@ bool listDirectoryOrStop(SearchState& state, WorkerContext& worker) {
         platform::closeListing(worker.listing);
         worker.pending.clear();
         worker.views.clear();
+        try {
+            state.directories.pushAll(worker.found);
+        } catch (...) {
+            // Lost to a search that stops anyway.
+        }
+        worker.found.clear();
         stopSearchWithException(state, std::current_exception());
         return true;
     }
@@ -320,14 +360,26 @@ void runWorker(SearchState& state, DirectoryStack::Worker role) {
     if (state.directories.done()) return;
     try {
         WorkerContext worker;
+        worker.keepsSubdirectories = state.directories.oldestFirst();
         bool finishing = false;
-        while (state.directories.take(worker.directory, finishing, role)) {
+        for (;;) {
+            // Entries still queued are delivered before the worker waits.
+            bool deliverFirst = false;
+            const bool holdsEntries = !worker.pending.empty() || !worker.views.empty();
+            if (!state.directories.take(worker.directory, finishing, role, &worker.found,
+                                        holdsEntries ? &deliverFirst : nullptr)) {
+                if (!deliverFirst) break;
+                deliverQueued(state, worker);
+                continue;
+            }
             finishing = true;
             if (listDirectoryOrStop(state, worker)) {
                 state.directories.finish();
                 return;
             }
         }
+        // Stopped: at most the first of what is queued.
+        deliverQueued(state, worker);
     } catch (...) {
         stopSearchWithException(state, std::current_exception());
     }

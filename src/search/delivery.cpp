@@ -106,11 +106,15 @@ bool deliverQueueLocked(SearchState& state, PendingViews& pending) FERROW_REQUIR
 
 // The queue is emptied once the lock is released: what is freed then is
 // the worker's own.
+// The lock is tried when the queue's length is a power of two, so a worker
+// that finds it taken tries again ever less often until its queue is full.
 template <class Queue>
-void offerPending(SearchState& state, Queue& pending) {
-    if (pending.size() >= kMaxPendingFiles)
+void offerPending(SearchState& state, Queue& pending, bool everyLength) {
+    const std::size_t queued = pending.size();
+    if (queued == 0) return;
+    if (queued >= kMaxPendingFiles)
         state.deliveryLock.lock();
-    else if (!state.deliveryLock.tryLock())
+    else if ((!everyLength && (queued & (queued - 1)) != 0) || !state.deliveryLock.tryLock())
         return;
     const bool delivered = deliverQueueLocked(state, pending);
     state.deliveryLock.unlock();
@@ -132,8 +136,10 @@ void deliverPending(SearchState& state, Queue& pending) {
 
 }  // namespace
 
-void offerPendingFile(SearchState& state, PendingDeliveries& pending) { offerPending(state, pending); }
-void offerPendingView(SearchState& state, PendingViews& pending) { offerPending(state, pending); }
+void offerPendingFile(SearchState& state, PendingDeliveries& pending) { offerPending(state, pending, false); }
+void offerPendingView(SearchState& state, PendingViews& pending) { offerPending(state, pending, false); }
+void offerQueuedFiles(SearchState& state, PendingDeliveries& pending) { offerPending(state, pending, true); }
+void offerQueuedViews(SearchState& state, PendingViews& pending) { offerPending(state, pending, true); }
 void deliverPendingFiles(SearchState& state, PendingDeliveries& pending) { deliverPending(state, pending); }
 void deliverPendingViews(SearchState& state, PendingViews& pending) { deliverPending(state, pending); }
 

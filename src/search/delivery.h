@@ -70,11 +70,20 @@ struct PendingViews {
 // after the ones before it. When another worker is delivering, it waits in
 // the queue instead of the worker waiting for deliveryLock, so that under
 // contention the lock changes hands once per queue rather than once per
-// entry; a full queue is delivered waiting for the lock. With one worker the
-// lock is always free and every entry is delivered at once.
+// entry; the lock is tried again only when the queue's length reaches the
+// next power of two, and a full queue is delivered waiting for the lock.
+// With one worker the lock is always free and every entry is delivered at
+// once.
 void offerPendingFile(SearchState& state, PendingDeliveries& pending)
     FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
 void offerPendingView(SearchState& state, PendingViews& pending)
+    FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
+
+// Delivers the queued entries if deliveryLock is free, or once the queue is
+// full, waiting for it; otherwise they stay queued.
+void offerQueuedFiles(SearchState& state, PendingDeliveries& pending)
+    FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
+void offerQueuedViews(SearchState& state, PendingViews& pending)
     FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
 
 // Delivers the queued entries, waiting for deliveryLock. Once the search is

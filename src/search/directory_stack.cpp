@@ -28,6 +28,34 @@ void DirectoryStack::endSearch() {
     running_.store(false);
 }
 
+bool DirectoryStack::oldestFirst() const {
+    MutexGuard stack(stackLock);
+    return oldestFirst_;
+}
+
+std::size_t DirectoryStack::pushLocked(std::vector<platform::PendingDirectory>& found) {
+    for (platform::PendingDirectory& directory : found) pending_.push_back(std::move(directory));
+    const std::size_t pushed = found.size();
+    found.clear();
+    return pushed;
+}
+
+void DirectoryStack::signalPushed(std::size_t pushed) {
+    if (pushed == 1)
+        workAvailable_.signal();
+    else if (pushed > 1)
+        workAvailable_.broadcast();
+}
+
+void DirectoryStack::pushAll(std::vector<platform::PendingDirectory>& found) {
+    std::size_t pushed;
+    {
+        MutexGuard stack(stackLock);
+        pushed = pushLocked(found);
+    }
+    signalPushed(pushed);
+}
+
 void DirectoryStack::push(platform::PendingDirectory&& directory) {
     {
         MutexGuard stack(stackLock);
@@ -51,9 +79,24 @@ void DirectoryStack::wakeEveryone() {
     pace_.wakeResting(stackLock);
 }
 
-bool DirectoryStack::take(platform::PendingDirectory& directory, bool finishing, Worker worker) {
+bool DirectoryStack::take(platform::PendingDirectory& directory, bool finishing, Worker worker,
+                          std::vector<platform::PendingDirectory>* found, bool* deliverFirst) {
     platform::PendingDirectory taken;  // declared first, so freed after the unlock
+    // The others are woken once the lock is released, for what this worker
+    // pushed and did not take itself.
+    struct SignalAfterUnlock {
+        DirectoryStack& stack;
+        std::size_t pushed = 0;
+        bool took = false;
+        ~SignalAfterUnlock() { stack.signalPushed(took && pushed > 0 ? pushed - 1 : pushed); }
+    } signalAfterUnlock{*this};
     MutexGuard stack(stackLock);
+    if (found) signalAfterUnlock.pushed = pushLocked(*found);
+    if (deliverFirst && !stopRequested() && !done_.load() &&
+        (pending_.empty() || (worker == Worker::inFlight && !pace_.isSlow(steadyNanoseconds())))) {
+        *deliverFirst = true;
+        return false;
+    }
     if (finishing) leaveBusyCount();
     for (;;) {
         // A worker started or between directories after an abort takes
@@ -65,7 +108,9 @@ bool DirectoryStack::take(platform::PendingDirectory& directory, bool finishing,
                 wakeEveryone();
                 return false;
             }
+            waitingWorkers_.fetch_add(1, std::memory_order_relaxed);
             workAvailable_.wait(stackLock);
+            waitingWorkers_.fetch_sub(1, std::memory_order_relaxed);
             continue;
         }
         if (worker == Worker::inFlight && !pace_.isSlow(steadyNanoseconds())) {
@@ -92,6 +137,7 @@ bool DirectoryStack::take(platform::PendingDirectory& directory, bool finishing,
         ++busyWorkers_;
     }
     std::swap(directory, taken);
+    signalAfterUnlock.took = true;
     return true;
 }
 

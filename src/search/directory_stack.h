@@ -20,6 +20,10 @@
 //   3. It lists D with no lock held, pushing each subdirectory (step 1).
 //   4. Its next take leaves the busy count and takes the next directory in
 //      the same hold of stackLock, which halves the lock's traffic.
+//   Reading oldest first, a worker keeps the subdirectories it finds and
+//   pushes them all in the hold of its next take, or as soon as another
+//   worker waits for work (workersWaiting), so a directory costs one hold of
+//   stackLock instead of one per subdirectory plus one.
 //   End: a take that finds the stack empty and nobody busy marks the search
 //      done and wakes every waiting worker. Since only a busy worker pushes,
 //      and busyWorkers changes only under both locks, the test is exact; a
@@ -82,14 +86,32 @@ public:
     void clearDone() { done_.store(false); }
     bool done() const { return done_.load(); }
 
+    // Whether the running search takes the oldest pending directory first.
+    bool oldestFirst() const FERROW_EXCLUDES(stackLock);
+
     void push(platform::PendingDirectory&& directory) FERROW_EXCLUDES(stackLock);
+    // Pushes every directory of `found`, in order, in one hold, and empties it.
+    void pushAll(std::vector<platform::PendingDirectory>& found) FERROW_EXCLUDES(stackLock);
+    // Whether a worker waits for a directory to be pushed; a hint, read
+    // without the lock.
+    bool workersWaiting() const { return waitingWorkers_.load(std::memory_order_relaxed) != 0; }
 
     // Gives the worker its next directory in `directory`, waiting while
     // other workers may still push one. With `finishing`, the worker first
     // leaves the busy count of the directory it has listed. False when the
     // search is over or stopping; the worker is then not busy. The previous
     // content of `directory` is freed outside the lock.
-    bool take(platform::PendingDirectory& directory, bool finishing, Worker worker) FERROW_EXCLUDES(stackLock);
+    bool take(platform::PendingDirectory& directory, bool finishing, Worker worker) FERROW_EXCLUDES(stackLock) {
+        return take(directory, finishing, worker, nullptr);
+    }
+    // The same, having first pushed every directory of `found` (pushAll), in
+    // the same hold. With `deliverFirst`, the worker still holds entries for
+    // the host: where it would wait or rest, it stays busy and returns false
+    // with *deliverFirst set, and takes again once it has delivered them, so
+    // that the search never ends while entries wait.
+    bool take(platform::PendingDirectory& directory, bool finishing, Worker worker,
+              std::vector<platform::PendingDirectory>* found, bool* deliverFirst = nullptr)
+        FERROW_EXCLUDES(stackLock);
     // Leaves the busy count without taking another directory.
     void finish() FERROW_EXCLUDES(stackLock);
 
@@ -124,6 +146,9 @@ private:
     bool nobodyBusy() FERROW_REQUIRES(stackLock);
     void leaveBusyCount() FERROW_REQUIRES(stackLock);
     void wakeEveryone() FERROW_REQUIRES(stackLock);
+    // Pushes under the held lock; returns how many were pushed.
+    std::size_t pushLocked(std::vector<platform::PendingDirectory>& found) FERROW_REQUIRES(stackLock);
+    void signalPushed(std::size_t pushed);
 
     ReadingPace& pace_;
     ConditionVariable workAvailable_;  // waited on with stackLock
@@ -138,6 +163,7 @@ private:
     alignas(64) std::atomic<bool> running_{false};
     std::atomic<bool> abortRequested_{false};
     std::atomic<bool> done_{false};  // set once the search ended by itself
+    std::atomic<int> waitingWorkers_{0};  // changed under stackLock, around each wait for work
 };
 
 }  // namespace ferrow
