@@ -110,7 +110,8 @@ bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tal
     if (!options.excludes.empty())
         FileSearch_SetDirectoryFilter(
             [&tally](const std::string&, const std::string& name, int) { return !tally.excludes(name); });
-    FileSearch_SetFoundEntryCallback([&tally](FoundFile file, const EntryInfo& info) { tally.add(file, info); });
+    // Each entry is read and none is kept: views, without records or time texts.
+    FileSearch_SetEntryViewCallback([&tally](const EntryView& entry) { tally.add(entry); }, false);
     FileSearch_SetErrorCallback([&tally, &errors](const SearchError& error) {
         errors.tell(error);
         if (error.failure == SearchFailure::openDirectory || error.failure == SearchFailure::readDirectory ||
@@ -175,7 +176,9 @@ int runDu(const DuOptions& options) {
     settings.keepFiles = exportFile != nullptr;
     settings.excludes = options.excludes;
     settings.encoding = hostNameEncoding();
-    LinkedInodes linkedInodes;
+    // A file met through all its links cannot be met again within one root
+    // when links are not followed; over several roots it can.
+    LinkedInodes linkedInodes(!options.followLinks && options.roots.size() <= 1);
     const int rowDepth = options.top && !options.depthGiven ? INT_MAX : options.maxDepth;
 
     std::string failure;

@@ -5,6 +5,16 @@
 #include "filter/glob_pattern.h"
 
 namespace ferrow_du {
+namespace {
+
+// The progress counters have one writer at a time (the delivery lock), so a
+// plain load and store will do where an atomic addition would lock the bus
+// for every entry; the progress line reads them from another thread.
+void addSeen(std::atomic<std::uint64_t>& counter, std::uint64_t amount) {
+    counter.store(counter.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);
+}
+
+}  // namespace
 
 UsageTally::UsageTally(const std::string& root, const RootStatus& rootStatus, const TallySettings& settings,
                        LinkedInodes& linkedInodes)
@@ -19,20 +29,20 @@ UsageTally::UsageTally(const std::string& root, const RootStatus& rootStatus, co
     root_.selfDiskBytes = rootStatus.diskBytes;
 }
 
-bool UsageTally::excludes(const std::string& name) const {
+bool UsageTally::excludes(std::string_view name) const {
     for (const std::string& pattern : settings_.excludes)
         if (ferrow_find::globMatches(pattern, name, false, settings_.encoding)) return true;
     return false;
 }
 
-DirectoryUsage& UsageTally::folderOf(const FoundFile& file, const EntryInfo& info) {
-    if (info.depth == 1) return root_;
-    if (lastFolder_ != nullptr && *lastFolder_ == file.folder) return *lastUsage_;
+DirectoryUsage& UsageTally::folderOf(const EntryView& entry) {
+    if (entry.info.depth == 1) return root_;
+    if (lastUsage_ != nullptr && lastFolder_ == entry.folder) return *lastUsage_;
     // The directory's own entry normally came first and made the record.
-    auto found = directories_.try_emplace(file.folder).first;
-    lastFolder_ = &found->first;
-    lastUsage_ = &found->second;
-    return found->second;
+    auto& found = directories_.findOrAdd(entry.folder);
+    lastFolder_ = found.key;
+    lastUsage_ = &found.record;
+    return found.record;
 }
 
 bool UsageTally::countsOnce(const EntryInfo& info) {
@@ -41,17 +51,18 @@ bool UsageTally::countsOnce(const EntryInfo& info) {
     // several links can be (a directory's links are its entries).
     const bool linkedFile = info.kind != EntryKind::directory && info.linkCount > 1;
     if (!settings_.followLinks && !linkedFile) return true;
-    return linkedInodes_.insert({info.device, info.inode}).second;
+    return linkedInodes_.meet({info.device, info.inode}, info.linkCount);
 }
 
-void UsageTally::add(const FoundFile& file, const EntryInfo& info) {
-    entriesSeen_.fetch_add(1, std::memory_order_relaxed);
-    DirectoryUsage& folder = folderOf(file, info);
+void UsageTally::add(const EntryView& entry) {
+    const EntryInfo& info = entry.info;
+    addSeen(entriesSeen_, 1);
+    DirectoryUsage& folder = folderOf(entry);
     ++folder.directEntries;
-    const std::uint64_t apparent = file.size > 0 ? static_cast<std::uint64_t>(file.size) : 0;
+    const std::uint64_t apparent = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0;
     const std::uint64_t disk = (info.details & kEntryAllocated) != 0 ? info.allocatedSize : 0;
     const bool isDirectory = info.kind == EntryKind::directory;
-    const bool excluded = !settings_.excludes.empty() && excludes(file.name);
+    const bool excluded = !settings_.excludes.empty() && excludes(entry.name);
     // As du -x, a directory on another file system is left out whole, its
     // own blocks too (the library does not descend it).
     const bool otherFileSystem = settings_.oneFileSystem && rootHasIdentity_ && (info.details & kEntryIdentity) != 0 &&
@@ -59,9 +70,9 @@ void UsageTally::add(const FoundFile& file, const EntryInfo& info) {
     const bool counted = !excluded && !otherFileSystem && countsOnce(info);
 
     if (isDirectory && !excluded && !otherFileSystem) {
-        const std::string key = file.fullPath + kSeparator;
-        DirectoryUsage& directory = directories_[key];
-        directory.name = file.name;
+        directoryKey_.assign(entry.fullPath).push_back(kSeparator);
+        DirectoryUsage& directory = directories_.findOrAdd(directoryKey_).record;
+        directory.name = entry.name;
         directory.parent = &folder;
         directory.depth = info.depth;
         directory.device = info.device;
@@ -77,7 +88,7 @@ void UsageTally::add(const FoundFile& file, const EntryInfo& info) {
         }
         if (settings_.keepFiles) {
             ExportedFile exported;
-            exported.name = file.name;
+            exported.name = entry.name;
             exported.apparentBytes = apparent;
             exported.diskBytes = disk;
             exported.inode = info.inode;
@@ -88,7 +99,7 @@ void UsageTally::add(const FoundFile& file, const EntryInfo& info) {
             folder.files.push_back(std::move(exported));
         }
     }
-    if (counted) bytesSeen_.fetch_add(settings_.apparentSize ? apparent : disk, std::memory_order_relaxed);
+    if (counted) addSeen(bytesSeen_, settings_.apparentSize ? apparent : disk);
 }
 
 void UsageTally::markUnreadable(const std::string& path) {
@@ -96,14 +107,13 @@ void UsageTally::markUnreadable(const std::string& path) {
         root_.readError = true;
         return;
     }
-    const auto found = directories_.find(path + kSeparator);
-    if (found != directories_.end()) found->second.readError = true;
+    if (DirectoryUsage* found = directories_.find(path + kSeparator)) found->readError = true;
 }
 
 DirectoryUsage& UsageTally::sumTotals() {
     std::vector<DirectoryUsage*> deepestFirst;
     deepestFirst.reserve(directories_.size());
-    for (auto& [key, directory] : directories_) {
+    for (auto& [key, directory] : directories_.entries()) {
         // A directory whose own entry never came (it cannot, but the totals
         // must stay whole) is counted under the root.
         if (directory.parent == nullptr) directory.parent = &root_;

@@ -2,8 +2,9 @@
 // record per directory: never one per file, unless an export asks for the
 // files (then each directory also keeps its files' names and sizes).
 //
-// Map: the found-entry callback calls add() for every entry, one call at a
-// time under the library's delivery lock; the entry's size goes to the
+// Map: the entry-view callback calls add() for every entry, one call at a
+// time under the library's delivery lock, and nothing of the entry is kept
+// but its sizes (no record is made for it); the entry's size goes to the
 // record of its folder (looked up by the folder string, the last one kept at
 // hand since a directory's entries come together), and a directory entry
 // also makes the record of the directory itself, linked to its parent's.
@@ -23,11 +24,12 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 #include "system/name_encoding.h"
+#include "tally/directory_index.h"
+#include "tally/inode_set.h"
 #include "system/root_status.h"
 
 namespace ferrow_du {
@@ -74,17 +76,7 @@ struct DirectoryUsage {
 
 // The (device, inode) of the multiply linked files met so far, shared by the
 // walks of every root, as du counts a file once over all its arguments.
-struct InodeKey {
-    std::uint64_t device;
-    std::uint64_t inode;
-    bool operator==(const InodeKey& other) const { return device == other.device && inode == other.inode; }
-};
-struct InodeKeyHash {
-    std::size_t operator()(const InodeKey& key) const {
-        return std::hash<std::uint64_t>()(key.inode * 0x9E3779B97F4A7C15ull ^ key.device);
-    }
-};
-using LinkedInodes = std::unordered_set<InodeKey, InodeKeyHash>;
+using LinkedInodes = InodeSet;
 
 struct TallySettings {
     bool apparentSize = false;  // for the progress line's bytes
@@ -104,13 +96,13 @@ public:
     UsageTally& operator=(const UsageTally&) = delete;
 
     // One delivered entry; under the delivery lock.
-    void add(const FoundFile& file, const EntryInfo& info);
+    void add(const EntryView& entry);
     // A directory that could not be read (an error's path); under the lock.
     void markUnreadable(const std::string& path);
 
     // -E: whether `name` is left out. Safe from any thread (the directory
     // filter calls it on the workers at once).
-    bool excludes(const std::string& name) const;
+    bool excludes(std::string_view name) const;
 
     // After the walk: every directory's totals, and its children in place.
     DirectoryUsage& sumTotals();
@@ -119,7 +111,7 @@ public:
     const std::atomic<std::uint64_t>& bytesSeen() const { return bytesSeen_; }
 
 private:
-    DirectoryUsage& folderOf(const FoundFile& file, const EntryInfo& info);
+    DirectoryUsage& folderOf(const EntryView& entry);
     // False for the second and later links to a file already counted.
     bool countsOnce(const EntryInfo& info);
 
@@ -130,8 +122,9 @@ private:
     DirectoryUsage root_;
     // Keyed by the directory's path and a separator, as FoundFile::folder
     // spells it for its entries.
-    std::unordered_map<std::string, DirectoryUsage> directories_;
-    const std::string* lastFolder_ = nullptr;  // the key of lastUsage_
+    DirectoryIndex<DirectoryUsage> directories_;
+    std::string directoryKey_;  // room for the key of a directory entry
+    std::string_view lastFolder_;  // the key of lastUsage_, kept by directories_
     DirectoryUsage* lastUsage_ = nullptr;
     std::atomic<std::uint64_t> entriesSeen_{0};
     std::atomic<std::uint64_t> bytesSeen_{0};
