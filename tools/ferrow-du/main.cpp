@@ -26,6 +26,7 @@
 #include "output/status_line.h"
 #include "output/terminal_choice.h"
 #include "output/usage_rows.h"
+#include "system/directory_identity.h"
 #include "system/host_system.h"
 #include "system/root_status.h"
 #include "system/signal_watcher.h"
@@ -92,8 +93,8 @@ std::string progressText(const UsageTally& tally, bool exactBytes, double elapse
 
 // Walks one root into `tally`. False when the walk failed as a whole;
 // `failure` then says why.
-bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tally, ErrorReport& errors,
-              std::string& failure) {
+bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tally, SeenDirectories* seenDirectories,
+              ErrorReport& errors, std::string& failure) {
     SearchConfig config;
     config.workerCount = options.workers > 0 ? options.workers : defaultWorkerCount();
     FileSearch_Init(config);
@@ -107,9 +108,11 @@ bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tal
     // directories read at once, which a cold walk needs.
     FileSearch_SetBreadthFirst(true);
     if (options.workers == 0) FileSearch_SetDirectoriesInFlight(kMaxDirectoriesInFlight);
-    if (!options.excludes.empty())
-        FileSearch_SetDirectoryFilter(
-            [&tally](const std::string&, const std::string& name, int) { return !tally.excludes(name); });
+    if (!options.excludes.empty() || seenDirectories != nullptr)
+        FileSearch_SetDirectoryFilter([&tally, seenDirectories](const std::string& path, const std::string& name, int) {
+            if (tally.excludes(name)) return false;
+            return seenDirectories == nullptr || seenDirectories->firstVisit(path);
+        });
     // Each entry is read and none is kept: views, without records or time texts.
     FileSearch_SetEntryViewCallback([&tally](const EntryView& entry) { tally.add(entry); }, false);
     FileSearch_SetErrorCallback([&tally, &errors](const SearchError& error) {
@@ -179,6 +182,8 @@ int runDu(const DuOptions& options) {
     // A file met through all its links cannot be met again within one root
     // when links are not followed; over several roots it can.
     LinkedInodes linkedInodes(!options.followLinks && options.roots.size() <= 1);
+    SeenDirectories seenDirectories;
+    SeenDirectories* const followedDirectories = options.followLinks ? &seenDirectories : nullptr;
     const int rowDepth = options.top && !options.depthGiven ? INT_MAX : options.maxDepth;
 
     std::string failure;
@@ -187,7 +192,10 @@ int runDu(const DuOptions& options) {
     for (const std::string& root : roots) {
         if (signalWatcher.caughtSignal() != 0) break;
         const RootStatus rootStatus = readRootStatus(root, options.followLinks);
-        UsageTally tally(root, rootStatus, settings, linkedInodes);
+        UsageTally tally(root, rootStatus, settings, linkedInodes, followedDirectories);
+        InodeKey rootIdentity;
+        if (followedDirectories != nullptr && readDirectoryIdentity(root, rootIdentity))
+            followedDirectories->markRoot(rootIdentity);
         if (!rootStatus.found || rootStatus.isDirectory) {
             std::unique_ptr<ProgressReporter> progress;
             if (showProgress)
@@ -195,7 +203,7 @@ int runDu(const DuOptions& options) {
                     *statusLine, [&](double elapsed, const std::string& directory, std::size_t width) {
                         return progressText(tally, options.exactBytes, elapsed, directory, width);
                     });
-            const bool walked = walkRoot(root, options, tally, errors, failure);
+            const bool walked = walkRoot(root, options, tally, followedDirectories, errors, failure);
             if (progress) progress->stop();
             if (!walked) break;
             if (!rootStatus.found) continue;  // the library told why

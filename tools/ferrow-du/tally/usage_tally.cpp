@@ -17,9 +17,10 @@ void addSeen(std::atomic<std::uint64_t>& counter, std::uint64_t amount) {
 }  // namespace
 
 UsageTally::UsageTally(const std::string& root, const RootStatus& rootStatus, const TallySettings& settings,
-                       LinkedInodes& linkedInodes)
+                       LinkedInodes& linkedInodes, const SeenDirectories* seenDirectories)
     : settings_(settings),
       linkedInodes_(linkedInodes),
+      seenDirectories_(seenDirectories),
       rootHasIdentity_(rootStatus.hasIdentity),
       rootDevice_(rootStatus.device) {
     root_.name = root.empty() ? "." : root;
@@ -47,10 +48,13 @@ DirectoryUsage& UsageTally::folderOf(const EntryView& entry) {
 
 bool UsageTally::countsOnce(const EntryInfo& info) {
     if (settings_.countLinks || (info.details & kEntryIdentity) == 0) return true;
-    // Following links, anything may be met twice; otherwise only a file with
-    // several links can be (a directory's links are its entries).
-    const bool linkedFile = info.kind != EntryKind::directory && info.linkCount > 1;
-    if (!settings_.followLinks && !linkedFile) return true;
+    // Following links, any file may be met twice; otherwise only a file with
+    // several links can be. A directory met twice is refused by
+    // seenDirectories_ and left out by sumTotals, where the directory filter
+    // decided which path meets it first.
+    const bool isDirectory = info.kind == EntryKind::directory;
+    if (isDirectory) return true;
+    if (!settings_.followLinks && info.linkCount <= 1) return true;
     return linkedInodes_.meet({info.device, info.inode}, info.linkCount);
 }
 
@@ -117,6 +121,11 @@ DirectoryUsage& UsageTally::sumTotals() {
         // A directory whose own entry never came (it cannot, but the totals
         // must stay whole) is counted under the root.
         if (directory.parent == nullptr) directory.parent = &root_;
+        // Met again through a link: neither listed nor counted here.
+        if (seenDirectories_ != nullptr && seenDirectories_->wasRefused(std::string_view(key).substr(0, key.size() - 1))) {
+            --directory.parent->directEntries;
+            continue;
+        }
         directory.parent->children.push_back(&directory);
         deepestFirst.push_back(&directory);
     }

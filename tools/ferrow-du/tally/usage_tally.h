@@ -30,6 +30,7 @@
 #include "system/name_encoding.h"
 #include "tally/directory_index.h"
 #include "tally/inode_set.h"
+#include "tally/seen_directories.h"
 #include "system/root_status.h"
 
 namespace ferrow_du {
@@ -90,8 +91,10 @@ struct TallySettings {
 
 class UsageTally {
 public:
+    // `seenDirectories` (following links only, else null) says after the
+    // walk which directory entries were met again and are left out.
     UsageTally(const std::string& root, const RootStatus& rootStatus, const TallySettings& settings,
-               LinkedInodes& linkedInodes);
+               LinkedInodes& linkedInodes, const SeenDirectories* seenDirectories = nullptr);
     UsageTally(const UsageTally&) = delete;
     UsageTally& operator=(const UsageTally&) = delete;
 
@@ -117,6 +120,7 @@ private:
 
     const TallySettings& settings_;
     LinkedInodes& linkedInodes_;
+    const SeenDirectories* seenDirectories_;
     const bool rootHasIdentity_;
     const std::uint64_t rootDevice_;
     DirectoryUsage root_;

@@ -1,8 +1,8 @@
 // Runs the ferrow-du binary as a user would and holds its figures against du
 // and ncdu as oracles: the totals of the root, each directory's at every
-// depth, hard links counted once or at each link, -x across a mount, a
-// directory that cannot be read, and the export read back by ncdu; at 1, 2
-// and 16 workers wherever the walk decides the result.
+// depth, hard links counted once or at each link, links followed, -x across
+// a mount, a directory that cannot be read, and the export read back by
+// ncdu; at 1, 2 and 16 workers wherever the walk decides the result.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -238,6 +238,38 @@ TEST_F(FerrowDuTree, AnUnreadableDirectoryIsToldAndTheRestCounted) {
         EXPECT_EQ(rowSizes(result.out), oracle);
     }
     chmod(tree.path("locked").c_str(), 0700);
+}
+
+// Following links, a directory met through two links and a link back to
+// the root are counted once, as du -L counts them: the totals match, and of
+// the three paths to real/ exactly one is shown, holding all of it. Which
+// one depends on the threads; du shows the first in its own order.
+TEST(FerrowDuLinks, ADirectoryMetThroughSeveralLinksCountsOnceAndShowsOnce) {
+    FixtureTree tree;
+    tree.addFile("real/sub/file", std::string(50000, 'r'));
+    tree.addLink("one", "real");
+    tree.addLink("two", "real");
+    tree.addLink("real/sub/up", "../..");
+    const Sizes total = duSizes("-L -s -B1", tree.root());
+    Sizes duRows = duSizes("-L -B1 -d 1", tree.root());
+    duRows.erase(tree.root());
+    ASSERT_EQ(duRows.size(), 1u) << "du shows real/ more than once";
+    const std::uint64_t realSize = duRows.begin()->second;
+    for (const int workers : kWorkerCounts) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        for (int round = 0; round < 5; ++round) {
+            EXPECT_EQ(rowSizes(runTool(duArguments(workers, {"-L", "-d", "0", tree.root()})).out), total);
+            const RunResult result = runTool(duArguments(workers, {"-L", "-d", "1", tree.root()}));
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, "");
+            Sizes rows = rowSizes(result.out);
+            rows.erase(tree.root());
+            ASSERT_EQ(rows.size(), 1u) << result.out;
+            const std::string shown = rows.begin()->first;
+            EXPECT_TRUE(shown == tree.path("real") || shown == tree.path("one") || shown == tree.path("two")) << shown;
+            EXPECT_EQ(rows.begin()->second, realSize);
+        }
+    }
 }
 
 // In a mount namespace of its own, the child mounts a tmpfs on mnt/ with a
