@@ -2,7 +2,7 @@
  * floor: the kernel's own cost of listing a tree, the figure every search is
  * measured against.
  *
- *   floor [-n] [-b] [-c] [-t THREADS] ROOT
+ *   floor [-n] [-b] [-x] [-c] [-t THREADS] ROOT
  *
  * THREADS threads (default 16) share one last-in, first-out stack of
  * directory paths guarded by one mutex, as the library's workers do. A thread
@@ -20,6 +20,9 @@
  *   -b  open each directory below the root as the library does, with openat2
  *       relative to the root's descriptor, refusing links in any component
  *       (RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS): the price of that safety
+ *   -x  statx for the type, size, last-write and birth times, as the library
+ *       asks, instead of fstatat (which has no birth time): the kernel's
+ *       share of the creation time the records carry
  *   -c  print the number of files and directories at the end (to check that
  *       the floor sees the same tree as the search it is compared with)
  */
@@ -46,6 +49,7 @@ static int busyThreads;
 static int done;
 static int statFiles = 1;
 static int openBeneath = 0;
+static int statxFiles = 0;
 static int rootDirectory = -1;
 static size_t rootPrefixLength;            /* the root and its separator */
 static uint64_t fileCount, directoryCount; /* under stackLock */
@@ -94,7 +98,13 @@ static void listDirectory(char* path, char* buffer) {
                 if (fstatat(fd, entry->d_name, &details, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 isDirectory = S_ISDIR(details.st_mode);
             } else if (!isDirectory && statFiles) {
-                fstatat(fd, entry->d_name, &details, AT_SYMLINK_NOFOLLOW);
+                if (statxFiles) {
+                    struct statx extended;
+                    statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                          STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &extended);
+                } else {
+                    fstatat(fd, entry->d_name, &details, AT_SYMLINK_NOFOLLOW);
+                }
             }
             if (isDirectory) {
                 char* subdirectory = joinPath(path, pathLength, entry->d_name);
@@ -146,13 +156,16 @@ static void* worker(void* unused) {
 
 int main(int argc, char** argv) {
     int threads = 16, printCounts = 0, option;
-    while ((option = getopt(argc, argv, "nbct:")) != -1) {
+    while ((option = getopt(argc, argv, "nbxct:")) != -1) {
         switch (option) {
             case 'n':
                 statFiles = 0;
                 break;
             case 'b':
                 openBeneath = 1;
+                break;
+            case 'x':
+                statxFiles = 1;
                 break;
             case 'c':
                 printCounts = 1;

@@ -55,6 +55,8 @@ def floor_of(name):
         return "floor-nostat-" + name.rsplit("-", 1)[1]
     if name.startswith("host-"):
         return "floor-" + name.rsplit("-", 1)[1]
+    if name.startswith("floor-safe-"):
+        return "floor-" + name.rsplit("-", 1)[1]
     if name.startswith("floor"):
         return None
     return "floor-16"
@@ -87,7 +89,15 @@ def targets(medians, memory):
 
     ratio("host-16", "floor-16", 1.3, "every file, 16 workers, × floor")
     ratio("host-1", "floor-1", 1.1, "every file, 1 worker, × floor")
-    ratio("ferrow-find-paths", "fd", 1 / 3, "ferrow-find printing every path, × fd")
+    ratio("host-view-16", "floor-16", 1.1, "the entry view, 16 workers, × floor")
+    ratio("host-view-1", "floor-1", 1.05, "the entry view, 1 worker, × floor")
+    ratio("host-breadth-16", "floor-16", 1.25, "breadth-first, 16 workers, × floor")
+    # The floor making the library's own system calls (openat2 beneath the
+    # root, statx with the birth time): what the listing's safety costs.
+    ratio("floor-safe-1", "floor-1", 1.05, "(the floor with the library's openat2 and statx, 1 thread, × floor)")
+    ratio("host-view-1", "floor-safe-1", 1.05, "(the entry view, 1 worker, × that floor)")
+    ratio("host-1", "floor-safe-1", 1.1, "(every file, 1 worker, × that floor)")
+    ratio("ferrow-find-paths", "fd", 0.25, "ferrow-find printing every path, × fd")
     ratio("host-paths-16", "fd", 1 / 3, "(the counting host printing every path, × fd)")
     ratio("host-paths-writer-16", "fd", 1 / 3, "(the same, written by a thread of its own, × fd)")
     ratio("host-h-16", "floor-nostat-16", 1.2, "name tag .h, 16 workers, × no-stat floor")
@@ -112,6 +122,7 @@ def cold_targets(medians):
     checks = []
     for name, reference, limit, label in [
         ("ferrow-find-count", "floor-16", 0.75, "ferrow-find -c, cold, × floor at 16 threads"),
+        ("ferrow-find-count", "floor-64", 0.95, "ferrow-find -c, cold, × the depth-first floor at 64 threads"),
         ("ferrow-find-count", "fd", 0.5, "ferrow-find -c, cold, × fd"),
         ("ferrow-find-count-j16", "floor-16", 0.75, "(ferrow-find -c -j 16, cold, × floor at 16 threads)"),
         ("host-16-deep", "floor-64", 1.0, "(counting host, 64 in flight, cold, × floor at 64 threads)"),
