@@ -94,7 +94,8 @@ const DuOptionDefinition kTreeOptions[] = {
     {"exclude", 'E', "GLOB", V::text, addExclude,
      "an entry whose name matches GLOB is not counted, and a directory not descended; repeatable"},
     {"follow-links", 'L', nullptr, V::none, setFlag<&DuOptions::followLinks>,
-     "follow symbolic links: count what they point to (a directory reached twice through links counts twice)"},
+     "follow symbolic links: count what they point to; a directory reached again, through another link or "
+     "a link back above it, counts and shows once, where it is met first"},
 };
 
 const DuOptionDefinition kExportOptions[] = {
