@@ -1,18 +1,15 @@
 #include "tally/inode_set.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace ferrow_du {
 namespace {
 
-constexpr std::size_t kFirstSlots = 1024;
+constexpr std::size_t kFirstSlots = 256;
 
-// Inodes are often consecutive: a multiply-and-shift finaliser spreads them
-// over the whole table. (Keeping runs of neighbouring inodes together gave
-// long probes wherever two runs met.)
-std::uint64_t hashOf(std::uint64_t inode, std::uint32_t device) {
-    std::uint64_t hash = inode ^ (static_cast<std::uint64_t>(device) * 0x9E3779B97F4A7C15ull);
+// A multiply-and-shift finaliser spreads the blocks over the whole table.
+std::uint64_t hashOf(std::uint64_t firstInode, std::uint32_t device) {
+    std::uint64_t hash = firstInode ^ (static_cast<std::uint64_t>(device) * 0x9E3779B97F4A7C15ull);
     hash ^= hash >> 31;
     hash *= 0xBF58476D1CE4E5B9ull;
     hash ^= hash >> 29;
@@ -28,61 +25,69 @@ std::uint32_t InodeSet::deviceIndex(std::uint64_t device) {
     return static_cast<std::uint32_t>(devices_.size() - 1);
 }
 
-std::size_t InodeSet::homeOf(std::uint64_t inode, std::uint32_t device) const {
-    return static_cast<std::size_t>(hashOf(inode, device)) & (slots_.size() - 1);
+std::size_t InodeSet::homeOf(std::uint64_t firstInode, std::uint32_t device) const {
+    return static_cast<std::size_t>(hashOf(firstInode, device)) & (slots_.size() - 1);
 }
 
-std::size_t InodeSet::slotOf(std::uint64_t inode, std::uint32_t device) const {
+std::size_t InodeSet::slotOf(std::uint64_t firstInode, std::uint32_t device) const {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = homeOf(inode, device);
-    while (slots_[slot].linksLeft != 0 && (slots_[slot].inode != inode || slots_[slot].device != device))
+    std::size_t slot = homeOf(firstInode, device);
+    while (slots_[slot].held != 0 && (slots_[slot].firstInode != firstInode || slots_[slot].device != device))
         slot = (slot + 1) & mask;
     return slot;
 }
 
 void InodeSet::grow() {
-    std::vector<Slot> old;
+    std::vector<Block> old;
     old.swap(slots_);
-    slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, Slot{});
-    for (const Slot& slot : old)
-        if (slot.linksLeft != 0) slots_[slotOf(slot.inode, slot.device)] = slot;
+    slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, Block{});
+    for (const Block& block : old)
+        if (block.held != 0) slots_[slotOf(block.firstInode, block.device)] = block;
 }
 
 void InodeSet::erase(std::size_t slot) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t hole = slot;
-    for (std::size_t next = (hole + 1) & mask; slots_[next].linksLeft != 0; next = (next + 1) & mask) {
-        // The key at `next` may fill the hole if its home does not lie
+    for (std::size_t next = (hole + 1) & mask; slots_[next].held != 0; next = (next + 1) & mask) {
+        // The block at `next` may fill the hole if its home does not lie
         // between the hole and it (cyclically).
-        const std::size_t home = homeOf(slots_[next].inode, slots_[next].device);
+        const std::size_t home = homeOf(slots_[next].firstInode, slots_[next].device);
         const bool homeBetween = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
         if (homeBetween) continue;
         slots_[hole] = slots_[next];
         hole = next;
     }
-    slots_[hole] = Slot{};
-    --size_;
+    slots_[hole] = Block{};
+    --blocks_;
 }
 
 bool InodeSet::meet(const InodeKey& key, std::uint64_t linkCount) {
-    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+    if ((blocks_ + 1) * 2 > slots_.size()) grow();
     const std::uint32_t device = deviceIndex(key.device);
-    const std::size_t slot = slotOf(key.inode, device);
-    Slot& found = slots_[slot];
-    if (found.linksLeft != 0) {
-        // A count too large to hold is never counted down.
-        if (forgets_ && found.linksLeft != std::numeric_limits<std::uint32_t>::max() && --found.linksLeft == 0)
-            erase(slot);
+    const std::uint64_t firstInode = key.inode & ~static_cast<std::uint64_t>(kBlockInodes - 1);
+    const unsigned index = static_cast<unsigned>(key.inode & (kBlockInodes - 1));
+    const std::size_t slot = slotOf(firstInode, device);
+    Block& block = slots_[slot];
+    std::uint8_t& count = block.linksLeft[index];
+    if (block.held != 0 && count != 0) {
+        if (forgets_ && count != kHeldForGood && --count == 0) {
+            --files_;
+            if (--block.held == 0) erase(slot);
+        }
         return false;
     }
+    // Met for the first time: what is left to meet, if anything.
     const std::uint64_t linksLeft =
-        forgets_ ? std::min<std::uint64_t>(linkCount > 0 ? linkCount - 1 : 0, std::numeric_limits<std::uint32_t>::max())
-                 : 1;
+        forgets_ ? std::min<std::uint64_t>(linkCount > 0 ? linkCount - 1 : 0, kHeldForGood) : kHeldForGood;
     if (linksLeft == 0) return true;  // its only link, or its last
-    found.inode = key.inode;
-    found.device = device;
-    found.linksLeft = static_cast<std::uint32_t>(linksLeft);
-    ++size_;
+    if (block.held == 0) {
+        block.firstInode = firstInode;
+        block.device = device;
+        ++blocks_;
+    }
+    count = static_cast<std::uint8_t>(linksLeft);
+    ++block.held;
+    ++files_;
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The linked-file set against a model (a map of keys to the links still to
-// be met), over keys drawn from a small range so that probes collide, wrap
-// around the table and are shifted back when a file is forgotten.
+// be met), over keys drawn from a small range so that files share blocks and
+// probes collide, wrap around the table and are shifted back when a block is
+// forgotten, and from a wide one so that blocks hold a single file.
 #include "tally/inode_set.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,10 @@ TEST(InodeSet, MeetsEachFileFirstOnceAndForgetsItAfterItsLastLink) {
         std::mt19937_64 random(7);
         for (int round = 0; round < 200000; ++round) {
             // Three devices, inode 0 among them, and a range small enough
-            // that the table fills, grows and keeps long runs.
-            const InodeKey key{random() % 3, random() % 5000};
+            // that the table fills, grows and keeps long runs; one key in
+            // four from a wide range, alone in its block.
+            const std::uint64_t inode = random() % 4 == 0 ? random() : random() % 5000;
+            const InodeKey key{random() % 3, inode};
             const std::uint64_t linkCount = 2 + random() % 4;
             const auto model = std::make_pair(key.device, key.inode);
             const auto held = linksLeft.find(model);
