@@ -140,15 +140,24 @@ int noteListingThread(platform::ListingCall call, const std::string&) {
 // How many threads listed a directory in a search of `root` on `workers`
 // workers at the most directories in flight, with `threshold` as the slow listing
 // threshold and each open taking `delay` microseconds.
+// A device whose reads the delayed opens stand for: every look at the count
+// finds more read.
+std::atomic<std::int64_t> deviceBytes{0};
+std::int64_t readsThatGrow() { return deviceBytes.fetch_add(4096); }
+// A busy machine: opens are slow, nothing comes from a device.
+std::int64_t readsThatStay() { return 4096; }
+
 std::size_t threadsThatListed(const std::string& root, const std::set<std::string>& files, int workers,
-                              std::int64_t threshold, int delay) {
+                              std::int64_t threshold, int delay, std::int64_t (*deviceReads)() = readsThatGrow) {
     FileSearch_SetDirectoriesInFlight(kMaxDirectoriesInFlight);
     useSlowOpenThreshold(threshold);
+    useDeviceReads(deviceReads);
     openDelayMicroseconds = delay;
     listingThreads.clear();
     useListingFault(noteListingThread);
     EXPECT_EQ(deliveredOnce(searchTree(root, workers)), files);
     useListingFault(nullptr);
+    useDeviceReads(nullptr);
     useSlowOpenThreshold(-1);
     FileSearch_SetDirectoriesInFlight(0);
     return listingThreads.size();
@@ -165,6 +174,10 @@ TEST(DirectoriesInFlight, TheInFlightWorkersListOnlyWhileOpeningIsSlow) {
         // Every open waits 2 ms, as for a disk, which the default threshold
         // counts as slow: the in-flight workers start and join in.
         EXPECT_GT(threadsThatListed(tree.root(), files, workers, -1, 2000), static_cast<std::size_t>(workers));
+        // The same slow opens with nothing read from the device are a busy
+        // machine, not a cold tree: they never start.
+        EXPECT_LE(threadsThatListed(tree.root(), files, workers, -1, 2000, readsThatStay),
+                  static_cast<std::size_t>(workers));
     }
 }
 

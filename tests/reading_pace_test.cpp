@@ -96,6 +96,36 @@ TEST(ReadingPace, FourSlowOpensOfEightMakeTheReadingSlowOnceAfterAQuietSpell) {
     }
 }
 
+// Where device reads are counted, slow opens make the reading slow only
+// once something was read from a device after the search began.
+std::int64_t fakeDeviceBytes = 0;
+std::int64_t readFakeDeviceBytes() { return fakeDeviceBytes; }
+
+TEST(ReadingPace, SlowOpensCountOnlyAfterADeviceReadWhereReadsAreCounted) {
+    const struct {
+        const char* name;
+        std::int64_t atStart, later;  // the counter at begin, then at the opens
+        bool slowThen;
+    } cases[] = {
+        {"nothing read: a busy machine, not a cold tree", 4096, 4096, false},
+        {"read since the start", 4096, 8192, true},
+        {"the system stopped saying", 4096, -1, true},
+        {"the system never said", -1, -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadingPace pace;
+        fakeDeviceBytes = c.atStart;
+        pace.begin(true, kThreshold, kStart, &readFakeDeviceBytes);
+        fakeDeviceBytes = c.later;
+        ReadingPace::OpenHistory history;
+        bool woke = false;
+        for (int open = 0; open < 8; ++open) woke |= pace.judgeOpen(history, kStart + open, kThreshold, 1);
+        EXPECT_EQ(woke, c.slowThen);
+        EXPECT_EQ(pace.isSlow(kStart + 8), c.slowThen);
+    }
+}
+
 TEST(ReadingPace, WithoutJudgingOrWithAThresholdOfZero) {
     ReadingPace idle;
     idle.begin(false, kThreshold, kStart);

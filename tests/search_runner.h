@@ -75,6 +75,11 @@ inline void useListingFault(platform::ListingFaultHook hook) {
     seam.listingFault = hook;
     installTestSeam(seam);
 }
+inline void useDeviceReads(std::int64_t (*counter)()) {
+    TestSeam seam = installedTestSeam();
+    seam.deviceBytesRead = counter;
+    installTestSeam(seam);
+}
 
 // Asks every search in its lifetime for `directories` directories in flight
 // (FileSearch_SetDirectoriesInFlight), and for none beyond the workers after.

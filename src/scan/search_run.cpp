@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/device_reads.h"
 #include "scan/ignore_files.h"
 #include "scan/search_worker.h"
 #include "scan/test_seam.h"
@@ -73,9 +74,18 @@ void startWorkersAndJoin(SearchState& state) {
     // Room for every thread before the first starts, so that a started
     // thread is always recorded and joined.
     state.workers.reserve(static_cast<std::size_t>(threads));
-    const std::int64_t threshold = installedTestSeam().slowOpenNanoseconds;
+    // A threshold the tests installed is judged by the opens alone.
+    const TestSeam seam = installedTestSeam();
+    const std::int64_t threshold = seam.slowOpenNanoseconds;
+    ReadingPace::DeviceReadCounter deviceReads = nullptr;
+    if (threshold < 0 && state.inFlightWorkers > 0) {
+        if (seam.deviceBytesRead)
+            deviceReads = seam.deviceBytesRead;
+        else if (platform::rootReadsAreCounted(state.anchor))
+            deviceReads = &platform::deviceBytesRead;
+    }
     state.readingPace.begin(state.inFlightWorkers > 0, threshold < 0 ? ReadingPace::kDefaultSlowOpen : threshold,
-                            steadyNanoseconds());
+                            steadyNanoseconds(), deviceReads);
     startWorkers(state, state.workerCount, regularWorker);
     // Without a regular worker nobody would tell that the reading is slow,
     // or take a directory while it is quick: the in-flight workers then

@@ -25,6 +25,10 @@ struct TestSeam {
     std::int64_t slowOpenNanoseconds = -1;
     // May make a listing call fail as the system would (platform/listing.h).
     platform::ListingFaultHook listingFault = nullptr;
+    // Stands in for the system's count of bytes read from devices
+    // (platform/device_reads.h), with the root taken to lie on a device;
+    // null is the system's own.
+    std::int64_t (*deviceBytesRead)() = nullptr;
 };
 
 // Replaces the whole seam; call it between searches. A default-made seam

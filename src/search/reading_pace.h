@@ -10,6 +10,10 @@
 // more makes the reading slow for kSlowReadingLasts from its latest slow
 // open. One slow open alone is as likely a worker preempted on a busy
 // machine; a directory of more entries is slow to open even from memory.
+// Where the system counts the process's device reads for the root, the
+// reading turns slow only once something was read from a device since the
+// search began, so a tree in memory never counts as slow, however busy the
+// machine.
 //
 // Thread-safe: judgeOpen and isSlow may be called by any worker with no lock
 // held; rest and wakeResting are called with the directory stack's lock,
@@ -42,10 +46,15 @@ public:
         unsigned recentSlowOpens = 0;  // one bit per open, the latest lowest; 8 kept
     };
 
+    // Bytes read from devices so far (platform::deviceBytesRead), or -1.
+    using DeviceReadCounter = std::int64_t (*)();
+
     // Before a search, on the scanning thread with no worker running. With
     // `judging` false (no in-flight workers) nothing is judged. A threshold
     // of zero counts every open as slow and the reading as slow from `now`.
-    void begin(bool judging, std::int64_t slowOpenNanoseconds, std::int64_t now);
+    // With `deviceReads`, the reading is slow only after a device read.
+    void begin(bool judging, std::int64_t slowOpenNanoseconds, std::int64_t now,
+               DeviceReadCounter deviceReads = nullptr);
 
     bool judging() const { return judging_; }
     bool slowFromTheStart() const { return slowOpenNanoseconds_ == 0; }
@@ -71,6 +80,10 @@ private:
     // The start of the latest slow open that made the reading slow; it never
     // moves back, whatever order the workers finish their opens in.
     std::atomic<std::int64_t> lastSlowOpen_{0};
+    DeviceReadCounter deviceReads_ = nullptr;
+    std::int64_t deviceReadsAtStart_ = 0;
+    // Set once a device read was seen, or when none will be asked for.
+    std::atomic<bool> readFromDevice_{true};
     ConditionVariable readingSlowed_;
 };
 
