@@ -272,6 +272,25 @@ TEST(FerrowDuLinks, ADirectoryMetThroughSeveralLinksCountsOnceAndShowsOnce) {
     }
 }
 
+// A ROOT that is a link is measured as the link unless -L, as du measures
+// an argument, and followed with -L.
+TEST(FerrowDuLinks, ARootThatIsALinkIsTheLinkUnlessFollowed) {
+    FixtureTree tree;
+    tree.addFile("real/file", std::string(30000, 'r'));
+    tree.addLink("link", "real");
+    for (const bool follow : {false, true}) {
+        SCOPED_TRACE(follow ? "-L" : "links not followed");
+        const std::string flags = follow ? "-L -s -B1" : "-s -B1";
+        std::vector<std::string> arguments{"-d", "0", tree.path("link")};
+        if (follow) arguments.insert(arguments.begin(), "-L");
+        for (const int workers : kWorkerCounts) {
+            const RunResult result = runTool(duArguments(workers, arguments));
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(rowSizes(result.out), duSizes(flags, tree.path("link")));
+        }
+    }
+}
+
 // In a mount namespace of its own, the child mounts a tmpfs on mnt/ with a
 // file in it; -x leaves mnt/ out as du -x does, and without -x it counts.
 int checkOneFileSystem(const FixtureTree& tree, int workers) {
