@@ -53,9 +53,9 @@ void BM_MakeAndOfferFoundFile(benchmark::State& state) {
     ferrow::PendingDeliveries pending;
     for (auto _ : state) {
         pending.push_back(ferrow::PendingDelivery{ferrow::makeFoundFile(kPrefix, entry), EntryInfo{}, {}, {}});
-        ferrow::offerPendingFile(search, pending);
+        ferrow::offerPending(search, pending, ferrow::Offer::entryQueued);
     }
-    ferrow::deliverPendingFiles(search, pending);
+    ferrow::deliverPending(search, pending);
     benchmark::DoNotOptimize(delivered);
 }
 BENCHMARK(BM_MakeAndOfferFoundFile);

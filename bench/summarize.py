@@ -78,14 +78,23 @@ def table(order, times, medians, memory):
     return lines
 
 
+def ratio_check(medians, name, reference, limit, label):
+    """A target line for name's median over reference's, or None when either
+    command did not run."""
+    if name not in medians or reference not in medians:
+        return None
+    value = medians[name] / medians[reference]
+    verdict = "met" if value <= limit else "NOT met"
+    return f"- {label}: {value:.2f} (target ≤ {limit:.2f}) {verdict}"
+
+
 def targets(medians, memory):
     checks = []
 
     def ratio(name, reference, limit, label):
-        if name in medians and reference in medians:
-            value = medians[name] / medians[reference]
-            verdict = "met" if value <= limit else "NOT met"
-            checks.append(f"- {label}: {value:.2f} (target ≤ {limit:.2f}) {verdict}")
+        line = ratio_check(medians, name, reference, limit, label)
+        if line:
+            checks.append(line)
 
     ratio("host-16", "floor-16", 1.3, "every file, 16 workers, × floor")
     ratio("host-1", "floor-1", 1.1, "every file, 1 worker, × floor")
@@ -127,10 +136,9 @@ def cold_targets(medians):
         ("ferrow-find-count-j16", "floor-16", 0.75, "(ferrow-find -c -j 16, cold, × floor at 16 threads)"),
         ("host-16-deep", "floor-64", 1.0, "(counting host, 64 in flight, cold, × floor at 64 threads)"),
     ]:
-        if name in medians and reference in medians:
-            value = medians[name] / medians[reference]
-            verdict = "met" if value <= limit else "NOT met"
-            checks.append(f"- {label}: {value:.2f} (target ≤ {limit:.2f}) {verdict}")
+        line = ratio_check(medians, name, reference, limit, label)
+        if line:
+            checks.append(line)
     return checks
 
 

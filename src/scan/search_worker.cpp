@@ -142,7 +142,7 @@ bool handleDeliverable(SearchState& state, WorkerContext& worker) {
     if (!matchesFileTagDetails(tag, size, lastWriteText, creationText)) return true;
     if (asViews) {
         queueView(worker, shown ? lastWriteText : std::string_view(), shown ? creationText : std::string_view());
-        offerPendingView(state, worker.views);
+        offerPending(state, worker.views, Offer::entryQueued);
         return true;
     }
     // Made where it is delivered from.
@@ -151,20 +151,14 @@ bool handleDeliverable(SearchState& state, WorkerContext& worker) {
     delivery.info = entryInfoOf(worker);
     delivery.lastWriteTime = entry.lastWriteTime;
     delivery.creationTime = entry.creationTime;
-    offerPendingFile(state, worker.pending);
+    offerPending(state, worker.pending, Offer::entryQueued);
     return true;
 }
 
 // Hands over every entry the worker has queued.
 void deliverQueued(SearchState& state, WorkerContext& worker) {
-    deliverPendingFiles(state, worker.pending);
-    deliverPendingViews(state, worker.views);
-}
-
-// Hands over what the worker has queued if deliveryLock is free.
-void offerQueued(SearchState& state, WorkerContext& worker) {
-    offerQueuedFiles(state, worker.pending);
-    offerQueuedViews(state, worker.views);
+    deliverPending(state, worker.pending);
+    deliverPending(state, worker.views);
 }
 
 // Asks the host's filter whether to descend `subdirectory`. A filter that
@@ -324,10 +318,12 @@ bool listDirectory(SearchState& state, WorkerContext& worker) {
     // What is left may wait for the next directory while another worker
     // delivers: no directory pushed from here lists these files first. Kept
     // subdirectories are pushed with the next take, after these files.
-    if (worker.found.empty())
-        offerQueued(state, worker);
-    else
+    if (worker.found.empty()) {
+        offerPending(state, worker.pending, Offer::directoryEnded);
+        offerPending(state, worker.views, Offer::directoryEnded);
+    } else {
         deliverQueued(state, worker);
+    }
     if (!stop) reportListingStop(state, worker);
     platform::closeListing(worker.listing);
     judgeOpen(state, worker, open, entries);

@@ -106,15 +106,14 @@ bool deliverQueueLocked(SearchState& state, PendingViews& pending) FERROW_REQUIR
 
 // The queue is emptied once the lock is released: what is freed then is
 // the worker's own.
-// The lock is tried when the queue's length is a power of two, so a worker
-// that finds it taken tries again ever less often until its queue is full.
 template <class Queue>
-void offerPending(SearchState& state, Queue& pending, bool everyLength) {
+void offerQueue(SearchState& state, Queue& pending, Offer offer) {
     const std::size_t queued = pending.size();
     if (queued == 0) return;
+    const bool powerOfTwo = (queued & (queued - 1)) == 0;
     if (queued >= kMaxPendingFiles)
         state.deliveryLock.lock();
-    else if ((!everyLength && (queued & (queued - 1)) != 0) || !state.deliveryLock.tryLock())
+    else if ((offer == Offer::entryQueued && !powerOfTwo) || !state.deliveryLock.tryLock())
         return;
     const bool delivered = deliverQueueLocked(state, pending);
     state.deliveryLock.unlock();
@@ -123,7 +122,7 @@ void offerPending(SearchState& state, Queue& pending, bool everyLength) {
 }
 
 template <class Queue>
-void deliverPending(SearchState& state, Queue& pending) {
+void deliverQueue(SearchState& state, Queue& pending) {
     if (pending.empty()) return;
     bool delivered;
     {
@@ -136,11 +135,9 @@ void deliverPending(SearchState& state, Queue& pending) {
 
 }  // namespace
 
-void offerPendingFile(SearchState& state, PendingDeliveries& pending) { offerPending(state, pending, false); }
-void offerPendingView(SearchState& state, PendingViews& pending) { offerPending(state, pending, false); }
-void offerQueuedFiles(SearchState& state, PendingDeliveries& pending) { offerPending(state, pending, true); }
-void offerQueuedViews(SearchState& state, PendingViews& pending) { offerPending(state, pending, true); }
-void deliverPendingFiles(SearchState& state, PendingDeliveries& pending) { deliverPending(state, pending); }
-void deliverPendingViews(SearchState& state, PendingViews& pending) { deliverPending(state, pending); }
+void offerPending(SearchState& state, PendingDeliveries& pending, Offer offer) { offerQueue(state, pending, offer); }
+void offerPending(SearchState& state, PendingViews& pending, Offer offer) { offerQueue(state, pending, offer); }
+void deliverPending(SearchState& state, PendingDeliveries& pending) { deliverQueue(state, pending); }
+void deliverPending(SearchState& state, PendingViews& pending) { deliverQueue(state, pending); }
 
 }  // namespace ferrow

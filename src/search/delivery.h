@@ -66,33 +66,30 @@ struct PendingViews {
     }
 };
 
-// Delivers what the worker queued last (pending's last record or view)
-// after the ones before it. When another worker is delivering, it waits in
-// the queue instead of the worker waiting for deliveryLock, so that under
-// contention the lock changes hands once per queue rather than once per
-// entry; the lock is tried again only when the queue's length reaches the
-// next power of two, and a full queue is delivered waiting for the lock.
-// With one worker the lock is always free and every entry is delivered at
-// once.
-void offerPendingFile(SearchState& state, PendingDeliveries& pending)
-    FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
-void offerPendingView(SearchState& state, PendingViews& pending)
-    FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
+// When a worker offers its queue: just after an entry joined it, or when the
+// directory it listed has ended.
+enum class Offer { entryQueued, directoryEnded };
 
-// Delivers the queued entries if deliveryLock is free, or once the queue is
-// full, waiting for it; otherwise they stay queued.
-void offerQueuedFiles(SearchState& state, PendingDeliveries& pending)
+// Delivers the worker's queue if deliveryLock is free, in the order it was
+// queued. When another worker is delivering, the entries wait in the queue
+// instead of the worker waiting for deliveryLock, so that under contention
+// the lock changes hands once per queue rather than once per entry. After an
+// entry joined, the lock is tried only when the queue's length reaches the
+// next power of two; at the end of a directory it is tried at any length. A
+// full queue is delivered waiting for the lock. With one worker the lock is
+// always free and every entry is delivered at once.
+void offerPending(SearchState& state, PendingDeliveries& pending, Offer offer)
     FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
-void offerQueuedViews(SearchState& state, PendingViews& pending)
+void offerPending(SearchState& state, PendingViews& pending, Offer offer)
     FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
 
 // Delivers the queued entries, waiting for deliveryLock. Once the search is
 // stopping only the first of them is delivered, the one the worker would
 // have been waiting with; the others stand for entries it would never have
 // handled, and are dropped.
-void deliverPendingFiles(SearchState& state, PendingDeliveries& pending)
+void deliverPending(SearchState& state, PendingDeliveries& pending)
     FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
-void deliverPendingViews(SearchState& state, PendingViews& pending)
+void deliverPending(SearchState& state, PendingViews& pending)
     FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
 
 }  // namespace ferrow

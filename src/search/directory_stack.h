@@ -101,16 +101,14 @@ public:
     // leaves the busy count of the directory it has listed. False when the
     // search is over or stopping; the worker is then not busy. The previous
     // content of `directory` is freed outside the lock.
-    bool take(platform::PendingDirectory& directory, bool finishing, Worker worker) FERROW_EXCLUDES(stackLock) {
-        return take(directory, finishing, worker, nullptr);
-    }
-    // The same, having first pushed every directory of `found` (pushAll), in
-    // the same hold. With `deliverFirst`, the worker still holds entries for
-    // the host: where it would wait or rest, it stays busy and returns false
-    // with *deliverFirst set, and takes again once it has delivered them, so
-    // that the search never ends while entries wait.
+    //
+    // With `found`, every directory in it is pushed first (pushAll), in the
+    // same hold. With `deliverFirst`, the worker still holds entries for the
+    // host: where it would wait or rest, it stays busy and returns false with
+    // *deliverFirst set, and takes again once it has delivered them, so that
+    // the search never ends while entries wait.
     bool take(platform::PendingDirectory& directory, bool finishing, Worker worker,
-              std::vector<platform::PendingDirectory>* found, bool* deliverFirst = nullptr)
+              std::vector<platform::PendingDirectory>* found = nullptr, bool* deliverFirst = nullptr)
         FERROW_EXCLUDES(stackLock);
     // Leaves the busy count without taking another directory.
     void finish() FERROW_EXCLUDES(stackLock);
@@ -162,7 +160,7 @@ private:
     // Written under stackLock (but for markStopping), read anywhere.
     alignas(64) std::atomic<bool> running_{false};
     std::atomic<bool> abortRequested_{false};
-    std::atomic<bool> done_{false};  // set once the search ended by itself
+    std::atomic<bool> done_{false};       // set once the search ended by itself
     std::atomic<int> waitingWorkers_{0};  // changed under stackLock, around each wait for work
 };
 

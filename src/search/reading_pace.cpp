@@ -14,7 +14,7 @@ void ReadingPace::begin(bool judging, std::int64_t slowOpenNanoseconds, std::int
                         DeviceReadCounter deviceReads) {
     judging_ = judging;
     slowOpenNanoseconds_ = slowOpenNanoseconds;
-    deviceReads_ = judging ? deviceReads : nullptr;
+    deviceReads_ = deviceReads;
     deviceReadsAtStart_ = deviceReads_ ? deviceReads_() : -1;
     readFromDevice_.store(deviceReadsAtStart_ < 0, std::memory_order_relaxed);
     // Quick until slow opens show otherwise.

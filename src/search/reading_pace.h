@@ -52,7 +52,8 @@ public:
     // Before a search, on the scanning thread with no worker running. With
     // `judging` false (no in-flight workers) nothing is judged. A threshold
     // of zero counts every open as slow and the reading as slow from `now`.
-    // With `deviceReads`, the reading is slow only after a device read.
+    // With `deviceReads` (given only when judging), the reading is slow only
+    // after a device read.
     void begin(bool judging, std::int64_t slowOpenNanoseconds, std::int64_t now,
                DeviceReadCounter deviceReads = nullptr);
 

@@ -46,9 +46,9 @@ private:
     static constexpr std::uint8_t kHeldForGood = 255;
 
     struct Block {
-        std::uint64_t firstInode = 0;  // a multiple of kBlockInodes
-        std::uint32_t device = 0;      // an index into devices_, since a walk meets few
-        std::uint32_t held = 0;        // files with a count; 0: an empty slot
+        std::uint64_t firstInode = 0;               // a multiple of kBlockInodes
+        std::uint32_t device = 0;                   // an index into devices_, since a walk meets few
+        std::uint32_t held = 0;                     // files with a count; 0: an empty slot
         std::uint8_t linksLeft[kBlockInodes] = {};  // 0: not held
     };
     std::uint32_t deviceIndex(std::uint64_t device);

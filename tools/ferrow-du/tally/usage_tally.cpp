@@ -122,7 +122,8 @@ DirectoryUsage& UsageTally::sumTotals() {
         // must stay whole) is counted under the root.
         if (directory.parent == nullptr) directory.parent = &root_;
         // Met again through a link: neither listed nor counted here.
-        if (seenDirectories_ != nullptr && seenDirectories_->wasRefused(std::string_view(key).substr(0, key.size() - 1))) {
+        if (seenDirectories_ != nullptr &&
+            seenDirectories_->wasRefused(std::string_view(key).substr(0, key.size() - 1))) {
             --directory.parent->directEntries;
             continue;
         }

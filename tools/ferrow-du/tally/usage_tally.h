@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "system/name_encoding.h"
+#include "system/root_status.h"
 #include "tally/directory_index.h"
 #include "tally/inode_set.h"
 #include "tally/seen_directories.h"
-#include "system/root_status.h"
 
 namespace ferrow_du {
 
@@ -127,7 +127,7 @@ private:
     // Keyed by the directory's path and a separator, as FoundFile::folder
     // spells it for its entries.
     DirectoryIndex<DirectoryUsage> directories_;
-    std::string directoryKey_;  // room for the key of a directory entry
+    std::string directoryKey_;     // room for the key of a directory entry
     std::string_view lastFolder_;  // the key of lastUsage_, kept by directories_
     DirectoryUsage* lastUsage_ = nullptr;
     std::atomic<std::uint64_t> entriesSeen_{0};

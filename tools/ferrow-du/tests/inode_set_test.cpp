@@ -41,8 +41,8 @@ TEST(InodeSet, MeetsEachFileFirstOnceAndForgetsItAfterItsLastLink) {
                 if (forgets) linksLeft[model] = linkCount - 1;
             }
             everMet[model] = true;
-            ASSERT_EQ(set.meet(key, linkCount), expected) << "device " << key.device << ", inode " << key.inode
-                                                          << ", round " << round;
+            ASSERT_EQ(set.meet(key, linkCount), expected)
+                << "device " << key.device << ", inode " << key.inode << ", round " << round;
         }
         EXPECT_EQ(set.size(), forgets ? linksLeft.size() : everMet.size());
     }
