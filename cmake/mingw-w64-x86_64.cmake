@@ -62,8 +62,10 @@ set(FERROW_SKIP_TESTS
 # GoogleTest is built from Debian's source package with this compiler.
 set(FERROW_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources to build the tests with")
 
-# Test executables run through Wine (Debian installs wine64 outside PATH).
+# Test executables run through Wine (Debian installs wine64 outside PATH),
+# by script/wine-run, which starts a program again when Wine itself failed
+# to start it and says so.
 find_program(FERROW_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(FERROW_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${FERROW_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../script/wine-run)
 endif()

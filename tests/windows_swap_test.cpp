@@ -1,13 +1,14 @@
-// No escape through a swapped link, on Windows: while searches run, another
-// process swaps a directory of the tree with a directory link to a directory
-// outside it (renames through a third name), over and over. The outside directory
-// has the same shape as the inside one, but its files are marked, so a
-// search that ever follows the link delivers a marked name. A tiny walker
-// that opens full paths, as the listing did before it opened directories by
-// handle, runs through the same harness and must be caught, so the test is
-// known to bite. Under Wine the link is one of the host's symbolic links,
-// which Wine reports as a reparse point without a tag. Built everywhere; the
-// case exists only in Windows builds.
+// No escape through a swapped link, on Windows: a directory of the tree is
+// swapped for a directory link to a directory outside it at the worst
+// moment, after its parent was listed and just before it is opened (the
+// listing's fault hook, which the layer calls just before it opens a
+// directory). The outside directory has the same shape as the inside one,
+// but its files are marked, so a search that follows the link delivers a
+// marked name. A tiny walker that opens full paths, as the listing did
+// before it opened directories by handle, is attacked the same way and must
+// escape every time, so the test is known to bite. Under Wine the link is
+// one of the host's symbolic links, which Wine reports as a reparse point
+// without a tag. Built everywhere; the cases exist only in Windows builds.
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -15,9 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -36,8 +35,6 @@ constexpr char kOutsideMark[] = "OUTSIDE";
 constexpr int kSubdirectories = 32;
 
 // A search of `root`: the names of every file it delivered.
-using Walker = std::function<std::vector<std::string>(const std::string& root, int workers)>;
-
 std::vector<std::string> librarySearch(const std::string& root, int workers) {
     std::vector<std::string> names;
     for (const FoundFile& file : searchTree(root, workers)) names.push_back(file.name);
@@ -46,13 +43,16 @@ std::vector<std::string> librarySearch(const std::string& root, int workers) {
 
 // What the library must not be: a walk that opens every directory by its full
 // path and so follows a link in any component swapped in after its parent
-// was listed.
-std::vector<std::string> naiveFullPathWalk(const std::string& root, int) {
+// was listed. `beforeOpening` is called with each directory's path just
+// before the walk opens it.
+std::vector<std::string> naiveFullPathWalk(const std::string& root,
+                                           const std::function<void(const std::string&)>& beforeOpening) {
     std::vector<std::string> names;
     std::vector<std::string> pending{root};
     while (!pending.empty()) {
         const std::string directory = pending.back();
         pending.pop_back();
+        beforeOpening(directory);
         WIN32_FIND_DATAA entry;
         const HANDLE find = FindFirstFileA((directory + "\\*").c_str(), &entry);
         if (find == INVALID_HANDLE_VALUE) continue;
@@ -69,6 +69,12 @@ std::vector<std::string> naiveFullPathWalk(const std::string& root, int) {
     return names;
 }
 
+bool anyMarked(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        if (name.find(kOutsideMark) != std::string::npos) return true;
+    return false;
+}
+
 // Fills `base` with kSubdirectories directories of one file each, the
 // files' names carrying `mark`.
 void addShape(FixtureTree& tree, const std::string& base, const std::string& mark) {
@@ -79,85 +85,99 @@ void addShape(FixtureTree& tree, const std::string& base, const std::string& mar
     }
 }
 
-struct SwapOutcome {
-    long searches = 0;
-    long escapes = 0;  // searches that delivered a marked name
+// The tree's "inside" and its link "link" trade places and back. The renames
+// are the host's (mv -T renames a link itself, never what it points to;
+// Wine's own rename would move the link's target); each returns once the
+// host's change shows here, or false after ten seconds.
+struct LinkSwap {
+    std::string inside, aside, link;  // this side's paths
+    std::string hostInside, hostAside, hostLink;
+
+    explicit LinkSwap(const FixtureTree& tree)
+        : inside(tree.path("inside")), aside(tree.path("aside")), link(tree.path("link")),
+          hostInside(hostPathOf(inside)), hostAside(hostPathOf(aside)), hostLink(hostPathOf(link)) {}
+
+    bool linkIn() const {
+        return runHostCommand(
+            "/bin/sh -c \"mv -T '" + hostInside + "' '" + hostAside + "' && mv -T '" + hostLink + "' '" + hostInside +
+                "'\"",
+            [this] { return isDirectoryLink(inside) && GetFileAttributesA(aside.c_str()) != INVALID_FILE_ATTRIBUTES; });
+    }
+    bool linkOut() const {
+        return runHostCommand(
+            "/bin/sh -c \"mv -T '" + hostInside + "' '" + hostLink + "' && mv -T '" + hostAside + "' '" + hostInside +
+                "'\"",
+            [this] {
+                return isDirectoryLink(link) && !isDirectoryLink(inside) &&
+                       GetFileAttributesA(inside.c_str()) != INVALID_FILE_ATTRIBUTES;
+            });
+    }
 };
 
-// Swaps `inside` of `tree` with its link `link` again and again, until the
-// object goes out of scope. The renames are the host's (mv -T renames a link
-// itself, never what it points to; Wine's own rename would move the link's
-// target), run by a shell loop that stops when `control`'s stop file
-// appears and then says so with a done file.
-class Swapper {
-public:
-    Swapper(const FixtureTree& tree, const FixtureTree& control)
-        : stopFile_(control.path("stop")), doneFile_(control.path("done")) {
-        const std::string inside = hostPathOf(tree.path("inside")), aside = hostPathOf(tree.path("aside")),
-                          link = hostPathOf(tree.path("link"));
-        const std::string loop = "while [ ! -e '" + hostPathOf(stopFile_) + "' ]; do mv -T '" + inside + "' '" + aside +
-                                 "' && mv -T '" + link + "' '" + inside + "' && mv -T '" + inside + "' '" + link +
-                                 "'; mv -T '" + aside + "' '" + inside + "'; done; touch '" + hostPathOf(doneFile_) +
-                                 "'";
-        started_ = runHostCommand("/bin/sh -c \"" + loop + "\"", [] { return true; });
-    }
-    ~Swapper() {
-        const HANDLE stop = CreateFileA(stopFile_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        if (stop != INVALID_HANDLE_VALUE) CloseHandle(stop);
-        for (int attempt = 0; started_ && attempt < 1000; ++attempt) {
-            if (GetFileAttributesA(doneFile_.c_str()) != INVALID_FILE_ATTRIBUTES) return;
-            Sleep(10);
-        }
-        if (!started_) return;
-        std::fprintf(stderr, "the swapping loop did not stop; stopping before the fixtures are removed\n");
-        std::abort();
-    }
-    bool started() const { return started_; }
+// The swap the library's hook makes: once per search, just before the
+// search opens "inside".
+struct InsideSwap {
+    const LinkSwap* swap = nullptr;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> failed{false};
+} insideSwap;
 
-private:
-    std::string stopFile_, doneFile_;
-    bool started_ = false;
-};
-
-// Runs `walker` on the tree's root again and again for `duration` while the
-// tree's "inside" is swapped with its link.
-SwapOutcome runWithSwaps(const Walker& walker, const FixtureTree& tree, std::chrono::milliseconds duration) {
-    FixtureTree control;
-    const Swapper swapper(tree, control);
-    EXPECT_TRUE(swapper.started());
-    SwapOutcome outcome;
-    const auto end = std::chrono::steady_clock::now() + duration;
-    int round = 0;
-    while (swapper.started() && std::chrono::steady_clock::now() < end) {
-        const int workers = kWorkerCounts[round++ % 3];
-        for (const std::string& name : walker(tree.root(), workers)) {
-            if (name.find(kOutsideMark) != std::string::npos) {
-                ++outcome.escapes;
-                break;
-            }
-        }
-        ++outcome.searches;
-    }
-    return outcome;
+int swapBeforeOpeningInside(platform::ListingCall call, const std::string& path) {
+    if (call == platform::ListingCall::openDirectory && path == insideSwap.swap->inside &&
+        insideSwap.armed.exchange(false) && !insideSwap.swap->linkIn())
+        insideSwap.failed = true;
+    return 0;
 }
 
-TEST(WindowsSwap, ADirectorySwappedForALinkIsNeverFollowed) {
+// Searches of each worker count, each attacked once.
+constexpr int kSwappedSearches = 30;
+constexpr int kSwappedNaiveWalks = 3;
+
+TEST(WindowsSwap, ADirectorySwappedForALinkIsNeverFollowedWineOnly) {
     FixtureTree tree, outside;
     addShape(tree, "inside", "in");
     addShape(outside, "shape", kOutsideMark);
     const std::string link = tree.path("link");
     LinkRemover remover{{link, tree.path("inside")}};
     ASSERT_NO_FATAL_FAILURE(makeDirectoryLink(link, outside.path("shape")));
+    const LinkSwap swap(tree);
+    ASSERT_FALSE(swap.hostInside.empty()) << "the host's renames need Wine";
 
-    // The harness bites: the naive walk escapes within its time.
-    const SwapOutcome naive = runWithSwaps(naiveFullPathWalk, tree, std::chrono::seconds(4));
-    EXPECT_GT(naive.escapes, 0) << "the naive walk never escaped in " << naive.searches
-                                << " walks: the harness does not bite";
+    // The harness bites: the naive walk, attacked the same way, escapes every
+    // time.
+    for (int walk = 0; walk < kSwappedNaiveWalks; ++walk) {
+        bool swapped = false;
+        const std::vector<std::string> names = naiveFullPathWalk(tree.root(), [&](const std::string& directory) {
+            if (directory == swap.inside && !swapped) swapped = swap.linkIn();
+        });
+        ASSERT_TRUE(swapped) << "walk " << walk << ": the swap was not made";
+        ASSERT_TRUE(swap.linkOut()) << "walk " << walk << ": the swap was not undone";
+        EXPECT_TRUE(anyMarked(names)) << "walk " << walk << ": the naive walk did not escape; the harness does not bite";
+    }
 
-    const SwapOutcome library = runWithSwaps(librarySearch, tree, std::chrono::seconds(4));
-    EXPECT_EQ(library.escapes, 0) << "in " << library.searches << " searches";
-    std::printf("[figure] windows_swap naive_escapes=%ld naive_walks=%ld library_escapes=%ld library_searches=%ld\n",
-                naive.escapes, naive.searches, library.escapes, library.searches);
+    long escapes = 0, swaps = 0;
+    insideSwap.swap = &swap;
+    insideSwap.failed = false;
+    platform::setListingFaultHook(swapBeforeOpeningInside);
+    for (int search = 0; search < kSwappedSearches && !insideSwap.failed; ++search) {
+        insideSwap.armed = true;
+        const std::vector<std::string> names = librarySearch(tree.root(), kWorkerCounts[search % 3]);
+        if (insideSwap.armed.exchange(false)) {
+            ADD_FAILURE() << "search " << search << " never opened inside";
+            break;
+        }
+        if (insideSwap.failed || !swap.linkOut()) {
+            insideSwap.failed = true;
+            break;
+        }
+        ++swaps;
+        if (anyMarked(names)) ++escapes;
+    }
+    platform::setListingFaultHook(nullptr);
+    EXPECT_FALSE(insideSwap.failed) << "a swap of the host's renames was not made or not undone";
+    EXPECT_EQ(swaps, kSwappedSearches);
+    EXPECT_EQ(escapes, 0) << "in " << swaps << " searches";
+    std::printf("[figure] windows_swap inside_swaps=%ld inside_escapes=%ld\n", swaps, escapes);
 }
 
 // A swap above the listed directory. The tree holds A/B/mid0 and A/B/mid1;

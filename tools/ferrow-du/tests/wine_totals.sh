@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# tools/ferrow-du/tests/wine_totals.sh WINE EXE SCRATCH: runs ferrow-du.exe
-# under Wine (WINEPREFIX set by the caller) on a small tree it makes in
+# tools/ferrow-du/tests/wine_totals.sh WINE_RUN EXE SCRATCH: runs ferrow-du.exe
+# under Wine through WINE_RUN (script/wine-run, which retries a start that
+# Wine itself failed; WINEPREFIX set by the caller) on a small tree it makes in
 # SCRATCH/du-tree and checks that its apparent-size total, at 1, 2 and 16
 # workers, is the sum of the sizes of the tree's files (Windows gives a
-# directory no size of its own), and that of each subdirectory. Only runs
+# directory no size of its own), and that of each subdirectory. A case that
+# fails is printed with the tool's status, stdout and stderr. Only runs
 # under Wine: the binary's own tests (ferrow_du_test) need fork and exec.
 set -uo pipefail
 wine=$1 exe=$2 scratch=$3
@@ -19,16 +21,20 @@ head -c 100 /dev/zero >"$tree/日本語/café.txt"
 root="Z:${tree//\//\\}"  # Wine's drive Z: is the host's /
 
 failures=0
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
 total=$(find "$tree" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
 sub=$(find "$tree/sub" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
 for workers in 1 2 16; do
-  rows=$(LANG=C.UTF-8 "$wine" "$exe" -j "$workers" --apparent-size --bytes --color=never "$root" | tr -d '\r')
+  rows=$(LANG=C.UTF-8 "$wine" "$exe" -j "$workers" --apparent-size --bytes --color=never "$root" 2>"$errors")
+  status=$?
+  rows=$(tr -d '\r' <<<"$rows")
   # Through the environment: awk -v would read the backslashes as escapes.
   shown_total=$(P=$root awk '$NF == ENVIRON["P"] { print $1 }' <<<"$rows")
   shown_sub=$(P="$root\\sub" awk '$NF == ENVIRON["P"] { print $1 }' <<<"$rows")
-  if [ "$shown_total" != "$total" ] || [ "$shown_sub" != "$sub" ]; then
-    printf 'wine_totals: -j %s showed %s (sub %s), expected %s (sub %s):\n%s\n' "$workers" "$shown_total" \
-      "$shown_sub" "$total" "$sub" "$rows" >&2
+  if [ "$status" -ne 0 ] || [ "$shown_total" != "$total" ] || [ "$shown_sub" != "$sub" ]; then
+    printf 'wine_totals: -j %s showed %s (sub %s), expected %s (sub %s)\n  status %s\n  stdout: %s\n  stderr: %s\n' \
+      "$workers" "$shown_total" "$shown_sub" "$total" "$sub" "$status" "$rows" "$(<"$errors")" >&2
     failures=$((failures + 1))
   fi
 done

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# tools/ferrow-find/tests/wine_options.sh WINE EXE SCRATCH [ANSI_EXE LOCALES]:
-# runs ferrow-find.exe under Wine (WINEPREFIX set by the caller) with the
+# tools/ferrow-find/tests/wine_options.sh WINE_RUN EXE SCRATCH [ANSI_EXE LOCALES]:
+# runs ferrow-find.exe under Wine through WINE_RUN (script/wine-run, which
+# retries a start that Wine itself failed; WINEPREFIX set by the caller) with the
 # options that mean the same on Windows, against a small tree it makes in
 # SCRATCH/options-tree, and compares each listing, sorted, with the expected
 # one. -x, -X and --regex must be refused there with status 2. With ANSI_EXE
 # (the tool without its UTF-8 manifest) and LOCALES (a directory holding the
 # locale ja_JP.UTF-8), the name tests are also run in code page 932 against
-# SCRATCH/cp932-tree. Prints one line per case that fails and exits 1 if any
-# did. Only runs under Wine: the binary's own tests (ferrow_find_options_test)
+# SCRATCH/cp932-tree. Prints each case that fails, with the tool's status,
+# stdout and stderr, and exits 1 if any did. Only runs under Wine: the binary's own tests (ferrow_find_options_test)
 # need fork and exec.
 set -uo pipefail
 set -f  # the options hold glob patterns for the tool, not for this shell
@@ -21,16 +22,40 @@ done
 root="Z:${tree//\//\\}"  # Wine's drive Z: is the host's /
 
 failures=0
-# check "OPTIONS" "EXPECTED, relative to the root, ';'-separated"
+# run_tool [ENV=VALUE...] EXE OPTIONS...: runs the tool through WINE_RUN with
+# the options, then the current root; leaves its stdout, stderr and status
+# in ran_out, ran_err and ran_status.
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+run_tool() {
+  local environment=()
+  while [[ "$1" == *=* ]]; do
+    environment+=("$1")
+    shift
+  done
+  local program=$1
+  shift
+  ran_out=$(env LANG=C.UTF-8 "${environment[@]}" "$wine" "$program" "$@" "$root" 2>"$errors")
+  ran_status=$?
+  ran_err=$(<"$errors")
+}
+# fail WHAT: counts a failure and prints it with what the last run wrote.
+fail() {
+  printf 'wine_options: %s\n  status %s\n  stdout: %s\n  stderr: %s\n' "$1" "$ran_status" "$ran_out" "$ran_err" >&2
+  failures=$((failures + 1))
+}
+# relative: the last run's stdout, one path a line, relative to the root.
+relative() { tr -d '\r' <<<"$ran_out" | sed "s|^${root//\\/\\\\}\\\\||"; }
+# check "OPTIONS" "EXPECTED, relative to the root, ';'-separated": status 0
+# and that listing, compared sorted.
 check() {
   local options=$1 expected=$2 listed want
   # shellcheck disable=SC2086  # the options are words
-  listed=$(LANG=C.UTF-8 "$wine" "$exe" $options "$root" 2>/dev/null | tr -d '\r' | sed "s|^${root//\\/\\\\}\\\\||" |
-    LC_ALL=C sort | paste -sd';' -)
+  run_tool "$exe" $options
+  listed=$(relative | LC_ALL=C sort | paste -sd';' -)
   want=$(tr ';' '\n' <<<"$expected" | sed '/^$/d' | LC_ALL=C sort | paste -sd';' -)
-  if [ "$listed" != "$want" ]; then
-    printf 'wine_options: ferrow-find.exe %s listed "%s", expected "%s"\n' "$options" "$listed" "$want" >&2
-    failures=$((failures + 1))
+  if [ "$ran_status" -ne 0 ] || [ "$listed" != "$want" ]; then
+    fail "ferrow-find.exe $options listed \"$listed\", expected \"$want\""
   fi
 }
 for workers in 1 2 16; do
@@ -48,29 +73,29 @@ for workers in 1 2 16; do
   check "$j --changed-within 1d -e h" 'src\util.h'
 done
 
-count=$(LANG=C.UTF-8 "$wine" "$exe" -1 "$root" | tr -d '\r' | wc -l)
-[ "$count" -eq 1 ] || { echo "wine_options: -1 listed $count paths" >&2; failures=$((failures + 1)); }
+run_tool "$exe" -1
+count=$(relative | grep -c .)
+[ "$ran_status" -eq 0 ] && [ "$count" -eq 1 ] || fail "-1 listed $count paths"
 
 # A reader that goes away is no error, as on Linux: head after the first line
 # (16 workers write several blocks at the end), true before any. The closed
 # pipe reaches the tool as ERROR_PIPE_NOT_CONNECTED under Wine.
 for reader in "head -1" "true"; do
   # shellcheck disable=SC2086  # the reader is a command and its words
-  LANG=C.UTF-8 "$wine" "$exe" -j 16 "$root" 2>/dev/null | $reader >/dev/null
-  status=${PIPESTATUS[0]}
-  [ "$status" -eq 0 ] || {
-    echo "wine_options: a reader that went away ($reader) gave status $status" >&2
-    failures=$((failures + 1))
-  }
+  LANG=C.UTF-8 "$wine" --stream "$exe" -j 16 "$root" 2>"$errors" | $reader >/dev/null
+  ran_status=${PIPESTATUS[0]} ran_out="(read by $reader)" ran_err=$(<"$errors")
+  [ "$ran_status" -eq 0 ] || fail "a reader that went away ($reader) gave status $ran_status"
 done
 
 # A missing root is told and the others are still searched: status 1.
-LANG=C.UTF-8 "$wine" "$exe" "$root\\missing" "$root\\src\\deep" >/dev/null 2>&1
-[ $? -eq 1 ] || { echo "wine_options: a missing root did not give status 1" >&2; failures=$((failures + 1)); }
+saved_root=$root
+root="$saved_root\\src\\deep"
+run_tool "$exe" "$saved_root\\missing"
+root=$saved_root
+[ "$ran_status" -eq 1 ] || fail "a missing root did not give status 1"
 for refused in "-x cmd" "-X cmd" "--regex x"; do
-  # shellcheck disable=SC2086
-  LANG=C.UTF-8 "$wine" "$exe" $refused "$root" >/dev/null 2>&1
-  [ $? -eq 2 ] || { echo "wine_options: $refused was not refused with status 2" >&2; failures=$((failures + 1)); }
+  run_tool "$exe" $refused
+  [ "$ran_status" -eq 2 ] || fail "$refused was not refused with status 2"
 done
 rm -rf "$tree"
 
@@ -103,14 +128,12 @@ for workers in 1 16; do
   check "$j -t e -t d" ''
 done
 # Orders that --sort makes, compared as they are, and --format's line.
-ordered() {  # ordered OPTIONS EXPECTED: the output, relative, in its order
+ordered() {  # ordered OPTIONS EXPECTED: status 0 and the output, relative, in its order
   local listed
-  # shellcheck disable=SC2086
-  listed=$(LANG=C.UTF-8 "$wine" "$exe" $1 "$root" 2>/dev/null | tr -d '\r' | sed "s|${root//\\/\\\\}\\\\||" |
-    paste -sd';' -)
-  if [ "$listed" != "$2" ]; then
-    printf 'wine_options: ferrow-find.exe %s wrote "%s", expected "%s"\n' "$1" "$listed" "$2" >&2
-    failures=$((failures + 1))
+  run_tool "$exe" $1
+  listed=$(relative | paste -sd';' -)
+  if [ "$ran_status" -ne 0 ] || [ "$listed" != "$2" ]; then
+    fail "ferrow-find.exe $1 wrote \"$listed\", expected \"$2\""
   fi
 }
 ordered "-S +1k --sort size" 'src\main.cpp;notes.md'
@@ -134,27 +157,25 @@ if [ $# -ge 5 ]; then
     : >"$tree/$name"
   done
   root="Z:${tree//\//\\}"
-  list932() {  # list932 OPTIONS: the listing as UTF-8, relative to the root, sorted, ';'-separated
-    # shellcheck disable=SC2086  # the options are words
-    LOCPATH=$locales LANG=ja_JP.UTF-8 "$wine" "$ansi_exe" $1 "$root" 2>/dev/null | tr -d '\r' |
-      iconv -f CP932 -t UTF-8 | sed "s|^${root//\\/\\\\}\\\\||" | LC_ALL=C sort | paste -sd';' -
+  list932() {  # list932 OPTIONS: status 0, and in listed932 the listing as UTF-8, relative, sorted, ';'-separated
+    run_tool LOCPATH="$locales" LANG=ja_JP.UTF-8 "$ansi_exe" $1
+    [ "$ran_status" -eq 0 ] || return 1
+    ran_out=$(iconv -f CP932 -t UTF-8 <<<"$ran_out")
+    listed932=$(relative | LC_ALL=C sort | paste -sd';' -)
   }
   check932() {  # check932 OPTIONS EXPECTED
-    local listed want
-    listed=$(list932 "$1")
+    local want
+    list932 "$1" || { fail "code page 932: $1 failed"; return; }
     want=$(tr ';' '\n' <<<"$2" | LC_ALL=C sort | paste -sd';' -)
-    if [ "$listed" != "$want" ]; then
-      printf 'wine_options: code page 932: %s listed "%s", expected "%s"\n' "$1" "$listed" "$want" >&2
-      failures=$((failures + 1))
-    fi
+    [ "$listed932" = "$want" ] || fail "code page 932: $1 listed \"$listed932\", expected \"$want\""
   }
   same932() {  # same932 OPTIONS ORACLE: both list the same, and something
-    local listed oracle
-    listed=$(list932 "$1")
-    oracle=$(list932 "$2")
-    if [ -z "$oracle" ] || [ "$listed" != "$oracle" ]; then
-      printf 'wine_options: code page 932: %s listed "%s", %s "%s"\n' "$1" "$listed" "$2" "$oracle" >&2
-      failures=$((failures + 1))
+    local listed
+    list932 "$1" || { fail "code page 932: $1 failed"; return; }
+    listed=$listed932
+    list932 "$2" || { fail "code page 932: $2 failed"; return; }
+    if [ -z "$listed932" ] || [ "$listed" != "$listed932" ]; then
+      fail "code page 932: $1 listed \"$listed\", $2 \"$listed932\""
     fi
   }
   for workers in 1 16; do
