@@ -6,3 +6,18 @@ run_suite() {
   script/build "$dir" "$@"
   (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
 }
+
+# quietly COMMAND...: runs the command with its output held back; if it
+# fails, prints everything it wrote (stdout and stderr) and its status, and
+# fails with the same status.
+quietly() {
+  local held status=0
+  held=$(mktemp)
+  "$@" >"$held" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    printf '%s: %s failed with status %d; it wrote:\n' "$(basename "$0")" "$*" "$status" >&2
+    cat "$held" >&2
+  fi
+  rm -f "$held"
+  return "$status"
+}
