@@ -41,9 +41,23 @@ std::string makeTemporaryDirectory() {
     return {};
 }
 #else
+// The tools honour the ignore rules of a git work tree by default, so a tree
+// made inside one would be read through rules the test never wrote.
+void checkOutsideAnyWorkTree(const std::string& directory) {
+    for (std::filesystem::path above = directory;; above = above.parent_path()) {
+        struct stat entry;
+        check(lstat((above / ".git").c_str(), &entry) != 0,
+              "use " + directory + ": it lies inside the git work tree " + above.string() + "; set TMPDIR elsewhere");
+        if (above == above.parent_path()) break;
+    }
+}
+
 std::string makeTemporaryDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ferrow-test-XXXXXX";
+    const char* given = std::getenv("TMPDIR");
+    const std::string base = given && *given ? given : "/tmp";
+    static const bool outside = (checkOutsideAnyWorkTree(base), true);
+    (void)outside;
+    std::string pattern = base + "/ferrow-test-XXXXXX";
     check(mkdtemp(pattern.data()) != nullptr, "make a temporary directory");
     return pattern;
 }
