@@ -315,7 +315,8 @@ const OptionDefinition kNameOptions[] = {
      "same as the tag @TEXT\nAll four may be repeated; a file matches when any one tag accepts its name (ASCII case "
      "ignored)."},
     {"glob", 'g', "PATTERN", V::text, addGlob,
-     "the name matches PATTERN (*, ?, [...], \\ quotes); repeatable: any one pattern may match",
+     "the name matches PATTERN (*, ?, [...], {a,b} alternatives, \\ quotes); repeatable: any one pattern may "
+     "match",
      "the name matches a shell pattern"},
     {"regex", '\0', "PATTERN", V::text, addRegex,
      "the name contains a match of the regular expression PATTERN (RE2 syntax, linear time); repeatable",
