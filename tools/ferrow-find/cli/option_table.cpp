@@ -369,7 +369,7 @@ const OptionDefinition kTreeOptions[] = {
      "do not read .gitignore or git's excludes; .ignore still applies"},
     {"ignore-file", '\0', "FILE", V::file, addIgnoreFile,
      "also leave out what the rules of FILE (written as a .gitignore is) ignore, below every ignore file of "
-     "the tree; repeatable, and read even with -I"},
+     "the tree, a rule with a / anchored at the working directory; repeatable, and read even with -I"},
     {"unrestricted", 'u', nullptr, V::none, setUnrestricted, "search everything: the same as -H -I",
      "search everything (-H -I)"},
 };
