@@ -315,7 +315,8 @@ const OptionDefinition kNameOptions[] = {
      "same as the tag @TEXT\nAll four may be repeated; a file matches when any one tag accepts its name (ASCII case "
      "ignored)."},
     {"glob", 'g', "PATTERN", V::text, addGlob,
-     "the name matches PATTERN (*, ?, [...], \\ quotes); repeatable: any one pattern may match",
+     "the name matches PATTERN (*, ?, [...], {a,b} alternatives, \\ quotes); repeatable: any one pattern may "
+     "match",
      "the name matches a shell pattern"},
     {"regex", '\0', "PATTERN", V::text, addRegex,
      "the name contains a match of the regular expression PATTERN (RE2 syntax, linear time); repeatable",
@@ -368,7 +369,7 @@ const OptionDefinition kTreeOptions[] = {
      "do not read .gitignore or git's excludes; .ignore still applies"},
     {"ignore-file", '\0', "FILE", V::file, addIgnoreFile,
      "also leave out what the rules of FILE (written as a .gitignore is) ignore, below every ignore file of "
-     "the tree; repeatable, and read even with -I"},
+     "the tree, a rule with a / anchored at the working directory; repeatable, and read even with -I"},
     {"unrestricted", 'u', nullptr, V::none, setUnrestricted, "search everything: the same as -H -I",
      "search everything (-H -I)"},
 };

@@ -184,6 +184,98 @@ bool globMatchesPath(std::string_view pattern, std::string_view path, bool ignor
     return p == patterns.size();
 }
 
+namespace {
+
+// The index after the escaped character or the bracket expression that
+// begins at `at`, or `at` when it begins neither: a brace, a comma or a '/'
+// inside them is a literal.
+std::size_t afterQuotedPart(std::string_view pattern, std::size_t at, const NameEncoding& encoding) {
+    if (pattern[at] == '\\' && at + 1 < pattern.size()) return at + 1 + characterLength(pattern, at + 1, encoding);
+    if (pattern[at] == '[') {
+        const std::size_t close = bracketEnd(pattern, at, encoding);
+        if (close != std::string_view::npos) return close + 1;
+    }
+    return at;
+}
+
+// Where the group that opens at `open` ends (the index of its '}'), with the
+// index of each of its own ',' in `commas`; npos when it has no '}'.
+std::size_t groupEnd(std::string_view pattern, std::size_t open, std::vector<std::size_t>& commas,
+                     const NameEncoding& encoding) {
+    commas.clear();
+    int depth = 0;
+    for (std::size_t at = open + 1; at < pattern.size();) {
+        const char c = pattern[at];
+        const std::size_t afterQuoted = afterQuotedPart(pattern, at, encoding);
+        if (afterQuoted != at) {
+            at = afterQuoted;
+            continue;
+        }
+        if (c == '{') ++depth;
+        if (c == '}' && depth-- == 0) return at;
+        if (c == ',' && depth == 0) commas.push_back(at);
+        at += characterLength(pattern, at, encoding);
+    }
+    return std::string_view::npos;
+}
+
+// The first group of `pattern` that has its '}': the index of its '{' (its
+// '}' in `close`), or npos.
+std::size_t firstGroup(std::string_view pattern, std::size_t& close, std::vector<std::size_t>& commas,
+                       const NameEncoding& encoding) {
+    for (std::size_t at = 0; at < pattern.size();) {
+        const char c = pattern[at];
+        const std::size_t afterQuoted = afterQuotedPart(pattern, at, encoding);
+        if (afterQuoted != at) {
+            at = afterQuoted;
+            continue;
+        }
+        if (c == '{') {
+            close = groupEnd(pattern, at, commas, encoding);
+            if (close != std::string_view::npos) return at;
+        }
+        at += characterLength(pattern, at, encoding);
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+bool globAlternatives(std::string_view pattern, std::vector<std::string>& alternatives, const NameEncoding& encoding) {
+    std::size_t close = 0;
+    std::vector<std::size_t> commas;
+    const std::size_t open = firstGroup(pattern, close, commas, encoding);
+    if (open == std::string_view::npos) {
+        if (alternatives.size() >= kMaxGlobAlternatives) return false;
+        alternatives.emplace_back(pattern);
+        return true;
+    }
+    // Each choice of the first group, with the text around it, is a pattern
+    // whose other groups are spelled out in turn; an unmatched '{' before
+    // the group stays a literal in every one.
+    const std::string_view before = pattern.substr(0, open), after = pattern.substr(close + 1);
+    std::size_t start = open + 1;
+    commas.push_back(close);
+    for (const std::size_t end : commas) {
+        std::string choice(before);
+        choice.append(pattern.substr(start, end - start)).append(after);
+        if (!globAlternatives(choice, alternatives, encoding)) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool globHoldsSlash(std::string_view pattern, const NameEncoding& encoding) {
+    for (std::size_t at = 0; at < pattern.size();) {
+        // An escaped '/' is still one.
+        if (pattern[at] == '/' || (pattern[at] == '\\' && at + 1 < pattern.size() && pattern[at + 1] == '/'))
+            return true;
+        const std::size_t afterQuoted = afterQuotedPart(pattern, at, encoding);
+        at = afterQuoted != at ? afterQuoted : at + characterLength(pattern, at, encoding);
+    }
+    return false;
+}
+
 bool patternHoldsUpperCase(std::string_view pattern, bool regular) {
     for (std::size_t at = 0; at < pattern.size(); ++at) {
         const char c = pattern[at];

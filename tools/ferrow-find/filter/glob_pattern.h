@@ -9,8 +9,10 @@
 #ifndef FERROW_FIND_FILTER_GLOB_PATTERN_H
 #define FERROW_FIND_FILTER_GLOB_PATTERN_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system/name_encoding.h"
 
@@ -26,6 +28,20 @@ bool globMatches(std::string_view pattern, std::string_view name, bool ignoreCas
 // component pair.
 bool globMatchesPath(std::string_view pattern, std::string_view path, bool ignoreCase,
                      const NameEncoding& encoding = {});
+
+// The patterns a glob stands for once its alternatives are spelled out:
+// "{a,b}" is "a" or "b" ("*.{jpg,png}": "*.jpg" and "*.png"), groups may
+// nest, and the patterns keep the order they are written in. A '{' without
+// its '}', one inside "[...]" or after a backslash is a literal, and so is a ','
+// outside a group. False when the alternatives would be more than
+// kMaxGlobAlternatives, which no pattern a user writes reaches.
+constexpr std::size_t kMaxGlobAlternatives = 4096;
+bool globAlternatives(std::string_view pattern, std::vector<std::string>& alternatives,
+                      const NameEncoding& encoding = {});
+
+// Whether a glob holds a '/' outside "[...]" (escaped or not), which only a
+// path can match, never a bare name.
+bool globHoldsSlash(std::string_view pattern, const NameEncoding& encoding = {});
 
 // Whether a pattern asks for case by holding an upper-case ASCII letter (the
 // smart case of -g); in a regular expression (`regular`) a letter after a

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <vector>
+
+#include "filter/ignore_anchor.h"
 
 namespace ferrow_find {
 namespace {
@@ -59,18 +62,84 @@ std::string excludesFileIn(const std::string& configPath, const std::string& hom
     return found;
 }
 
-// The directory above or at `root` that holds ".git", or empty.
+// The directory above or at `root` that holds ".git", or empty. The path
+// is the real one, as the library finds the work tree, so that the names
+// from the top down to the root are those the library reads rules with.
 fs::path workTreeTop(const std::string& root) {
     std::error_code error;
-    fs::path directory = fs::absolute(fs::path(root.empty() ? "." : root), error);
+    fs::path directory = fs::canonical(fs::path(root.empty() ? "." : root), error);
     if (error) return fs::path();
-    directory = directory.lexically_normal();
     for (;;) {
         if (fs::exists(directory / ".git", error)) return directory;
         const fs::path parent = directory.parent_path();
         if (parent == directory || parent.empty()) return fs::path();
         directory = parent;
     }
+}
+
+// The path a file of a repository directory holds ("gitdir: PATH" of a
+// .git file, the PATH of "commondir"), read from `base` when relative;
+// empty when the file holds none.
+fs::path pathInRepositoryFile(const fs::path& file, const std::string& label, const fs::path& base) {
+    std::string content;
+    if (!readWholeFile(file.string(), content)) return fs::path();
+    std::string value = trimmed(content);
+    if (value.rfind(label, 0) != 0) return fs::path();
+    value = trimmed(value.substr(label.size()));
+    if (value.empty()) return fs::path();
+    const fs::path path(value);
+    return path.is_absolute() ? path : base / path;
+}
+
+// The repository directory whose info/exclude applies to the work tree at
+// `top`: its .git directory, or the one its .git file names (a separate git
+// directory, a submodule). A linked worktree's own directory names the main
+// repository's in "commondir", and git reads info/ from there.
+fs::path excludeRepositoryOf(const fs::path& top) {
+    std::error_code error;
+    const fs::path dotGit = top / ".git";
+    if (fs::is_directory(dotGit, error)) return dotGit;
+    const fs::path gitDirectory = pathInRepositoryFile(dotGit, "gitdir:", top);
+    if (gitDirectory.empty()) return fs::path();
+    const fs::path common = pathInRepositoryFile(gitDirectory / "commondir", "", gitDirectory);
+    return common.empty() ? gitDirectory : common;
+}
+
+// The names from `from` down to `to`, or false when `to` is not at or below
+// `from`.
+bool namesDownTo(const fs::path& from, const fs::path& to, std::vector<std::string>& names) {
+    names.clear();
+    const fs::path relative = to.lexically_relative(from);
+    if (relative.empty()) return false;
+    for (const fs::path& name : relative) {
+        if (name == "..") return false;
+        if (name != ".") names.push_back(name.string());
+    }
+    return true;
+}
+
+// The rules of an --ignore-file, written for the working directory, as the
+// library reads them: from the work tree's top where it reads the root's
+// ignore files from there, else from the root. The root is placed in the
+// working directory as it is spelled, so "sub" and "$PWD/sub" read the same.
+std::string rulesForTheSearchBase(const std::string& rules, const std::string& root, const fs::path& top,
+                                  bool readsFromTop) {
+    std::error_code error;
+    const fs::path workingDirectory = fs::current_path(error);
+    if (error) return rules;
+    const fs::path rootPath = (workingDirectory / fs::path(root.empty() ? "." : root)).lexically_normal();
+    std::vector<std::string> names;
+    std::string rootRules;
+    if (namesDownTo(workingDirectory, rootPath, names))
+        rootRules = names.empty() ? rules : ignoreRulesReadBelowAnchor(rules, names);
+    else if (namesDownTo(rootPath, workingDirectory, names))
+        rootRules = ignoreRulesReadAboveAnchor(rules, names);
+    else
+        rootRules = ignoreRulesReadApartFromAnchor(rules);
+    if (!readsFromTop) return rootRules;
+    const fs::path realRoot = fs::canonical(fs::path(root.empty() ? "." : root), error);
+    if (error || !namesDownTo(top, realRoot, names) || names.empty()) return rootRules;
+    return ignoreRulesReadAboveAnchor(rootRules, names);
 }
 
 void addList(IgnoreSources& sources, const std::string& path, bool mustExist) {
@@ -90,10 +159,12 @@ std::string globalExcludesFile(EnvironmentLookup environment) {
     const std::string configHome =
         xdg && *xdg ? std::string(xdg) : (homeText.empty() ? std::string() : homeText + "/.config");
     std::string file;
-    if (!homeText.empty()) file = excludesFileIn(homeText + "/.gitconfig", homeText);
-    if (!configHome.empty()) {
-        const std::string xdgFile = excludesFileIn(configHome + "/git/config", homeText);
-        if (!xdgFile.empty()) file = xdgFile;
+    // git reads $XDG_CONFIG_HOME/git/config before ~/.gitconfig, and the
+    // later setting wins.
+    if (!configHome.empty()) file = excludesFileIn(configHome + "/git/config", homeText);
+    if (!homeText.empty()) {
+        const std::string homeFile = excludesFileIn(homeText + "/.gitconfig", homeText);
+        if (!homeFile.empty()) file = homeFile;
     }
     if (file.empty() && !configHome.empty()) file = configHome + "/git/ignore";
     return file;
@@ -101,22 +172,26 @@ std::string globalExcludesFile(EnvironmentLookup environment) {
 
 IgnoreSources ignoreSourcesFor(const Options& options, const std::string& root, EnvironmentLookup environment) {
     IgnoreSources sources;
+    const fs::path top = workTreeTop(root);
     if (!options.noIgnore) {
         sources.fileNames = options.noIgnoreVcs ? ".ignore" : ".gitignore .ignore";
-        if (!options.noIgnoreVcs) {
-            const fs::path top = workTreeTop(root);
-            if (!top.empty()) {
-                // git ranks the global excludes below the work tree's own.
-                const std::string global = globalExcludesFile(environment);
-                if (!global.empty()) addList(sources, global, false);
-                std::error_code error;
-                const fs::path gitDirectory = top / ".git";
-                if (fs::is_directory(gitDirectory, error))
-                    addList(sources, (gitDirectory / "info" / "exclude").string(), false);
-            }
+        if (!options.noIgnoreVcs && !top.empty()) {
+            // git ranks the global excludes below the work tree's own.
+            const std::string global = globalExcludesFile(environment);
+            if (!global.empty()) addList(sources, global, false);
+            const fs::path repository = excludeRepositoryOf(top);
+            if (!repository.empty()) addList(sources, (repository / "info" / "exclude").string(), false);
         }
     }
-    for (const std::string& file : options.ignoreFiles) addList(sources, file, true);
+    // The library reads the lists from the work tree's top only where it
+    // reads ignore files; -I leaves it reading from the root.
+    const bool readsFromTop = !sources.fileNames.empty() && !top.empty();
+    for (const std::string& file : options.ignoreFiles) {
+        const std::size_t before = sources.ruleLists.size();
+        addList(sources, file, true);
+        if (sources.ruleLists.size() > before)
+            sources.ruleLists.back() = rulesForTheSearchBase(sources.ruleLists.back(), root, top, readsFromTop);
+    }
     return sources;
 }
 

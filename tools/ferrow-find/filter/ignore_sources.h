@@ -1,8 +1,10 @@
 // Which ignore files and rule lists a search of one ROOT reads, as git and
 // fd's users expect by default: .gitignore inside a git work tree, .ignore
 // everywhere, the work tree's .git/info/exclude and git's global excludes
-// file, and the lists of --ignore-file. The library reads the files where it
-// lists; this finds the lists that live elsewhere.
+// file, and the lists of --ignore-file, whose anchored rules are written for
+// the working directory. The library reads the files where it lists; this
+// finds the lists that live elsewhere and moves their anchors to the
+// directory the library reads them from.
 #ifndef FERROW_FIND_FILTER_IGNORE_SOURCES_H
 #define FERROW_FIND_FILTER_IGNORE_SOURCES_H
 
@@ -24,9 +26,10 @@ struct IgnoreSources {
 using EnvironmentLookup = const char* (*)(const char* name);
 IgnoreSources ignoreSourcesFor(const Options& options, const std::string& root, EnvironmentLookup environment);
 
-// git's global excludes file: core.excludesFile of ~/.gitconfig or of
-// $XDG_CONFIG_HOME/git/config (the later one wins, as git reads them), else
-// $XDG_CONFIG_HOME/git/ignore ($HOME/.config when XDG_CONFIG_HOME is unset).
+// git's global excludes file: core.excludesFile of ~/.gitconfig, else of
+// $XDG_CONFIG_HOME/git/config (git reads ~/.gitconfig later, so it wins),
+// else $XDG_CONFIG_HOME/git/ignore ($HOME/.config when XDG_CONFIG_HOME is
+// unset).
 std::string globalExcludesFile(EnvironmentLookup environment);
 
 }  // namespace ferrow_find

@@ -42,6 +42,29 @@ bool foldsBeyondAscii(const std::string& text) {
     return false;
 }
 
+// Whether a regular expression is plain text holding a '/' (such as
+// "src/main"): it then matches only text with a '/' in it, never a name.
+// Anything else may match without one and is left to the engine.
+bool regexNeedsAPath(const std::string& pattern) {
+    bool holdsSlash = false;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        char c = pattern[at];
+        if (c == '\\') {
+            if (at + 1 == pattern.size() || !isEscapablePunctuation(pattern[at + 1])) return false;
+            c = pattern[++at];
+        } else if (!isPlainRegexCharacter(c)) {
+            return false;
+        }
+        holdsSlash = holdsSlash || c == '/';
+    }
+    return holdsSlash;
+}
+
+std::string needsAPathError(const char* option, const std::string& pattern) {
+    return std::string(option) + " '" + pattern +
+           "': a name never holds '/'; to match the path below each ROOT, add -p (--full-path)";
+}
+
 }  // namespace
 
 struct NameFilter::Expressions {
@@ -149,8 +172,24 @@ bool NameFilter::build(const Options& options, std::string& error) {
     encoding_ = hostNameEncoding();
     fullPath_ = options.fullPath;
     globs_.clear();
-    for (const std::string& pattern : options.globs)
-        globs_.push_back({pattern, patternIgnoresCase(options.caseRule, pattern, false)});
+    std::vector<std::string> globAlternativesOfAll;
+    for (const std::string& pattern : options.globs) {
+        if (!options.fullPath && globHoldsSlash(pattern, encoding_)) {
+            error = needsAPathError("-g", pattern);
+            return false;
+        }
+        std::vector<std::string> alternatives;
+        if (!globAlternatives(pattern, alternatives, encoding_)) {
+            error = "-g '" + pattern + "': more than " + std::to_string(kMaxGlobAlternatives) + " alternatives";
+            return false;
+        }
+        // The case a pattern asks for is that of the whole pattern.
+        const bool ignoreCase = patternIgnoresCase(options.caseRule, pattern, false);
+        for (std::string& alternative : alternatives) {
+            globs_.push_back({alternative, ignoreCase});
+            globAlternativesOfAll.push_back(std::move(alternative));
+        }
+    }
     excludes_.clear();
     excludesByPath_ = false;
     for (std::string pattern : options.excludes) {
@@ -163,6 +202,11 @@ bool NameFilter::build(const Options& options, std::string& error) {
     }
     testsNames_ = !options.nameTags.empty() || !options.globs.empty() || !options.regexes.empty();
 
+    for (const std::string& pattern : options.regexes)
+        if (!options.fullPath && regexNeedsAPath(pattern)) {
+            error = needsAPathError("--regex", pattern);
+            return false;
+        }
 #if FERROW_FIND_HAVE_RE2
     for (const std::string& pattern : options.regexes) {
         RE2::Options settings;
@@ -213,7 +257,7 @@ bool NameFilter::build(const Options& options, std::string& error) {
     };
     // The globs and the regular expressions must both match, so the hints of
     // either alone are enough.
-    if (!options.globs.empty()) tagHints_ = hintsFor(options.globs, false);
+    if (!options.globs.empty()) tagHints_ = hintsFor(globAlternativesOfAll, false);
     if (tagHints_.empty() && !options.regexes.empty()) tagHints_ = hintsFor(options.regexes, true);
     return true;
 }

@@ -109,7 +109,6 @@ TEST_F(FerrowFindOptions, KindsPruningAndNames) {
         {{"--regex", "^Read"}, {}},
         {{"--regex", "\\Sead"}, {"docs/README"}},  // \S is no upper-case letter
         // -p: the path below the ROOT; '*' stops at '/', "**" crosses it.
-        {{"-g", "build/*.o"}, {}},
         {{"-p", "-g", "build/*.o"}, {"build/out.o"}},
         {{"-p", "-g", "*.c"}, {"b.c"}},
         {{"-p", "-g", "**/*.c"}, {"b.c", "build/deep/gen.c"}},

@@ -216,6 +216,9 @@ TEST_F(FerrowFindTree, BadUsageIsRefusedWithItsReason) {
         {{"--workers", "17"}, "ferrow-find: --workers '17': expected a number of worker threads from 1 to 16\n"},
         {{"--ext", "a b"},
          "ferrow-find: --ext 'a b': a name tag cannot contain a space, since spaces separate the tags of the list\n"},
+        {{"-g", "src/*.c"},
+         "ferrow-find: -g 'src/*.c': a name never holds '/'; to match the path below each ROOT, add -p "
+         "(--full-path)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(commandLine(c.arguments));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace ferrow_find {
 namespace {
@@ -120,6 +121,52 @@ TEST(FerrowFindGlob, LiteralPrefixAndSuffix) {
         EXPECT_EQ(literals.prefix, c.prefix) << c.pattern;
         EXPECT_EQ(literals.suffix, c.suffix) << c.pattern;
     }
+}
+
+TEST(FerrowFindGlob, SpellsOutItsAlternatives) {
+    // 0x81 0x7D is one character of code page 932 whose second byte is '}'.
+    const struct Case {
+        const char* pattern;
+        std::vector<std::string> alternatives;
+        bool inCodePage932;
+    } cases[] = {
+        {"*.{jpg,png}", {"*.jpg", "*.png"}, false},
+        {"{a,b}{c,d}", {"ac", "ad", "bc", "bd"}, false},
+        {"{a,{b,c}}x", {"ax", "bx", "cx"}, false},  // nested
+        {"{,.bak}", {"", ".bak"}, false},
+        {"{a}", {"a"}, false},
+        {"{src,lib}/**/*.c", {"src/**/*.c", "lib/**/*.c"}, false},
+        {"\\{a,b}", {"\\{a,b}"}, false},  // escaped: a literal
+        {"{x\\,y,z}", {"x\\,y", "z"}, false},
+        {"[{]a,b}", {"[{]a,b}"}, false},  // inside a set: a literal
+        {"{a,[,}]}", {"a", "[,}]"}, false},
+        {"{a,b", {"{a,b"}, false},  // no '}': a literal
+        {"a,b}", {"a,b}"}, false},
+        {"{a,{b}", {"{a,b"}, false},
+        {"{a\x81\x7D,b}", {"a\x81\x7D", "b"}, true},
+        {"{a\x81\x7D,b}", {"a\x81,b}"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> alternatives;
+        EXPECT_TRUE(globAlternatives(c.pattern, alternatives, c.inCodePage932 ? codePage932() : NameEncoding{}));
+        EXPECT_EQ(alternatives, c.alternatives) << c.pattern;
+    }
+    // 2^13 alternatives are refused, not spelled out.
+    std::string manyGroups;
+    for (int group = 0; group < 13; ++group) manyGroups += "{a,b}";
+    std::vector<std::string> alternatives;
+    EXPECT_FALSE(globAlternatives(manyGroups, alternatives));
+}
+
+TEST(FerrowFindGlob, TellsASlashThatOnlyAPathCanMatch) {
+    const struct {
+        const char* pattern;
+        bool holdsSlash;
+    } cases[] = {
+        {"src/*.c", true}, {"a\\/b", true}, {"{a,b/c}", true}, {"*.c", false},
+        {"[!/]*", false},  {"[/]", false},  {"a\\[/]", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(globHoldsSlash(c.pattern), c.holdsSlash) << c.pattern;
 }
 
 }  // namespace

@@ -37,16 +37,21 @@ protected:
     }
 
     std::string home() const { return tree.path("home"); }
-    std::string git(const std::string& directory = "repo") const {
-        return "cd '" + tree.path(directory) + "' && env GIT_CONFIG_NOSYSTEM=1 HOME='" + home() +
-               "' XDG_CONFIG_HOME='" + home() + "/config' git";
+    // git run in `directory` with `homeDirectory` as HOME (home() when
+    // empty) and its "config" as XDG_CONFIG_HOME.
+    std::string git(const std::string& directory = "repo", const std::string& homeDirectory = "") const {
+        const std::string homePath = homeDirectory.empty() ? home() : homeDirectory;
+        return "cd '" + tree.path(directory) + "' && env GIT_CONFIG_NOSYSTEM=1 HOME='" + homePath +
+               "' XDG_CONFIG_HOME='" + homePath + "/config' git";
     }
 
     // What git keeps in `directory`, relative to it.
-    Lines gitKeeps(const std::string& directory) const {
+    Lines gitKeeps(const std::string& directory, const std::string& homeDirectory = "") const {
         const std::string output = tree.path("git-output");
-        EXPECT_EQ(std::system((git(directory) + " ls-files --others --exclude-standard > '" + output + "'").c_str()),
-                  0);
+        EXPECT_EQ(
+            std::system(
+                (git(directory, homeDirectory) + " ls-files --others --exclude-standard > '" + output + "'").c_str()),
+            0);
         std::string listed;
         if (std::FILE* file = std::fopen(output.c_str(), "r")) {
             char buffer[4096];
@@ -56,11 +61,13 @@ protected:
         return splitRecords(listed, '\n');
     }
 
-    Lines listed(const std::string& directory, std::vector<std::string> arguments, const char* workers) {
+    Lines listed(const std::string& directory, std::vector<std::string> arguments, const char* workers,
+                 const std::string& homeDirectory = "") {
         arguments.insert(arguments.begin(), {"-j", workers, "-t", "f", "-E", ".git"});
         SCOPED_TRACE(commandLine(arguments));
         Launch launch = launchIn(tree.path(directory));
-        launch.environment = {"HOME=" + home(), "XDG_CONFIG_HOME=" + home() + "/config"};
+        const std::string homePath = homeDirectory.empty() ? home() : homeDirectory;
+        launch.environment = {"HOME=" + homePath, "XDG_CONFIG_HOME=" + homePath + "/config"};
         const RunResult result = runTool(arguments, launch);
         EXPECT_EQ(result.status, 0) << result.err;
         return splitRecords(result.out, '\n');
@@ -144,6 +151,111 @@ TEST_F(IgnoreDefaults, TheOptionsThatTurnIgnoringOffOrAddRules) {
     };
     for (const char* workers : {"1", "16"})
         for (const auto& c : cases) EXPECT_EQ(listed("repo", c.arguments, workers), c.paths);
+}
+
+// When ~/.gitconfig and $XDG_CONFIG_HOME/git/config both set
+// core.excludesFile, git reads the XDG file first and takes the later value.
+TEST_F(IgnoreDefaults, TheGlobalExcludesFileIsTheOneGitReads) {
+    const struct {
+        bool inHomeConfig;
+        bool inXdgConfig;
+        bool withTilde;  // "~/from-home" rather than the whole path
+    } cases[] = {
+        {true, true, false}, {true, true, true}, {true, false, false}, {false, true, false}, {false, false, false},
+    };
+    int caseNumber = 0;
+    for (const auto& c : cases) {
+        const std::string homeName = "home-" + std::to_string(++caseNumber);
+        const std::string homePath = tree.path(homeName);
+        tree.addFile(homeName + "/from-home", "a.txt\n");
+        tree.addFile(homeName + "/from-xdg", "main.c\n");
+        tree.addFile(homeName + "/config/git/ignore", "*.swp\n");
+        if (c.inHomeConfig)
+            tree.addFile(homeName + "/.gitconfig",
+                         std::string("[core]\n\texcludesFile = ") + (c.withTilde ? "~" : homePath) + "/from-home\n");
+        if (c.inXdgConfig)
+            tree.addFile(homeName + "/config/git/config", "[Core]\n    excludesfile = " + homePath + "/from-xdg\n");
+        SCOPED_TRACE(homeName);
+        Lines expected = gitKeeps("repo", homePath);
+        expected.erase("notes.tmp");
+        EXPECT_EQ(listed("repo", {"-H"}, "1", homePath), expected);
+    }
+}
+
+// A linked worktree (its .git a file naming .git/worktrees/NAME, which
+// names the main repository in "commondir") and a work tree whose .git file
+// names a separate git directory: their own .gitignore applies, and the
+// info/exclude git reads for them, the main repository's for a worktree.
+TEST_F(IgnoreDefaults, AWorkTreeWhoseGitIsAFileReadsTheExcludeGitReads) {
+    ASSERT_EQ(std::system((git() + " -c user.name=t -c user.email=t@t commit -q --allow-empty -m start && " + git() +
+                           " worktree add -q ../linked")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("cd '" + tree.root() + "' && env GIT_CONFIG_NOSYSTEM=1 HOME='" + home() +
+                           "' git init -q --separate-git-dir separate.git separate")
+                              .c_str()),
+              0);
+    tree.addFile("separate.git/info/exclude", "lib/b/\n");
+    for (const char* directory : {"linked", "separate"}) {
+        SCOPED_TRACE(directory);
+        const std::string top = directory;
+        for (const char* name : {"keep.c", "a.log", "x.swp", "lib/b/excluded.c", "lib/a/kept.c"})
+            tree.addFile(top + "/" + name);
+        tree.addFile(top + "/.gitignore", "*.log\n");
+        const Lines expected = gitKeeps(directory);
+        ASSERT_EQ(expected.count("lib/b/excluded.c"), 0u);
+        for (const char* workers : {"1", "16"}) EXPECT_EQ(listed(directory, {"-H"}, workers), expected);
+    }
+}
+
+// An --ignore-file is read as a .gitignore in the working directory would
+// be, however the ROOT is spelled and whether or not it lies in a work tree:
+// git, with the same rules in the .gitignore of that directory, is the
+// oracle. The ROOT itself is searched, never tested.
+TEST_F(IgnoreDefaults, AnIgnoreFileIsAnchoredAtTheWorkingDirectory) {
+    const char* const files[] = {"one/x",        "sub/one/x",     "sub/y",        "sub/z/w",        "sub/q/r/deep.log",
+                                 "sub/keep/k.o", "sub/keep/k2.o", "sub/keep/k.c", "sub/keep/t.tmp", "y"};
+    const std::string rules =
+        "/one/x\n/sub/y\ns?b/z/\n/**/deep.log\nsub/keep/*.o\n!/sub/keep/k.o\n*.tmp\n# a comment\n/y\n";
+    tree.addFile("rules", rules);
+    for (const char* copy : {"plain", "work", "oracle-top", "oracle-sub"})
+        for (const char* file : files) tree.addFile(std::string(copy) + "/" + file);
+    for (const char* repository : {"work", "oracle-top", "oracle-sub"})
+        ASSERT_EQ(std::system((git(repository) + " init -q").c_str()), 0);
+    tree.addFile("oracle-top/.gitignore", rules);
+    tree.addFile("oracle-sub/sub/.gitignore", rules);
+    // What git keeps below `below` with the rules in the .gitignore of
+    // the oracle `anchor`, as paths below `below`.
+    auto gitKeepsBelow = [&](const std::string& anchor, const std::string& below) {
+        Lines kept;
+        for (const std::string& path : gitKeeps("oracle-" + anchor))
+            if (path.find(".gitignore") == std::string::npos && (below.empty() || path.rfind(below + "/", 0) == 0))
+                kept.insert(below.empty() ? path : path.substr(below.size() + 1));
+        return kept;
+    };
+    const struct Case {
+        const char* copy;
+        const char* workingDirectory;  // below the copy, and the anchor
+        std::string root;
+        const char* searched;  // the directory the root names, below the copy
+    } cases[] = {
+        {"plain", "", "sub", "sub"}, {"plain", "", tree.path("plain/sub"), "sub"},
+        {"plain", "", ".", ""},      {"plain", "sub", ".", "sub"},
+        {"plain", "sub", "..", ""},  {"work", "", "sub", "sub"},
+        {"work", "sub", ".", "sub"}, {"work", "sub", "..", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string workingDirectory =
+            std::string(c.copy) + (*c.workingDirectory ? "/" : "") + c.workingDirectory;
+        SCOPED_TRACE("in " + workingDirectory);
+        const Lines expected = gitKeepsBelow(*c.workingDirectory ? "sub" : "top", c.searched);
+        for (const char* workers : {"1", "16"})
+            EXPECT_EQ(listed(workingDirectory, {"--ignore-file", tree.path("rules"), c.root}, workers),
+                      prefixed(c.root + "/", expected));
+    }
+    // From a directory beside the ROOT no anchored rule can match there.
+    EXPECT_EQ(listed("plain/sub/q", {"--ignore-file", tree.path("rules"), "../keep"}, "1"),
+              prefixed("../keep/", {"k.o", "k2.o", "k.c"}));
 }
 
 }  // namespace

@@ -49,8 +49,10 @@ TEST(FerrowFindNameFilter, TagHintsOnlyWhereEveryPatternHasALiteral) {
         {{}, {"\\d$"}, "", false, ""},
         {{}, {"x\\$"}, "", false, ""},
         {{}, {"^core"}, "", true, "#core"},
-        {{}, {"^desk"}, "", true, ""},          // Unicode case folding: 'k' also matches U+212A
-        {{"*"}, {"\\.md$"}, "", false, ".md"},  // both must match: either's hints do
+        {{}, {"^desk"}, "", true, ""},                  // Unicode case folding: 'k' also matches U+212A
+        {{"*"}, {"\\.md$"}, "", false, ".md"},          // both must match: either's hints do
+        {{"*.{jpg,png}"}, {}, "", false, ".jpg .png"},  // each alternative's own
+        {{"{core,read}*", "*.txt"}, {}, "", false, "#core #read .txt"},
     };
     for (const Case& c : cases) {
         // Without RE2 a regular expression is refused (its own test below).
@@ -102,6 +104,47 @@ TEST(FerrowFindNameFilter, GlobsAndExpressionsMustEachMatch) {
     NameFilter bad;
     EXPECT_FALSE(bad.build(options, error));
     EXPECT_NE(error.find("--regex 'a('"), std::string::npos) << error;
+}
+
+TEST(FerrowFindNameFilter, AGlobMatchesAnyOfItsAlternatives) {
+    Options options;
+    options.globs = {"*.{jpg,png}", "READ{ME,.1st}"};
+    NameFilter filter;
+    std::string error;
+    ASSERT_TRUE(filter.build(options, error)) << error;
+    for (const char* name : {"a.jpg", "a.png", "README", "READ.1st"}) EXPECT_TRUE(filter.accepts(name)) << name;
+    // The case the whole pattern asks for holds for each alternative.
+    for (const char* name : {"a.gif", "a.{jpg,png}", "readme"}) EXPECT_FALSE(filter.accepts(name)) << name;
+}
+
+TEST(FerrowFindNameFilter, APatternOnlyAPathCanMatchIsRefusedWithoutP) {
+    const struct {
+        std::vector<std::string> globs;
+        std::vector<std::string> regexes;
+        bool fullPath;
+        const char* error;  // empty: accepted
+    } cases[] = {
+        {{"src/*.c"}, {}, false, "-g 'src/*.c': a name never holds '/'; to match the path below each ROOT, add -p"},
+        {{}, {"src/main"}, false, "--regex 'src/main': a name never holds '/'; to match the path below each ROOT"},
+        {{}, {"src\\/main\\.c"}, false, "--regex 'src\\/main\\.c': a name never holds '/'"},
+        {{"src/*.c"}, {}, true, ""},
+        {{}, {"src/main"}, true, ""},
+        {{"[!/]*"}, {}, false, ""},
+        // It may match without a '/', which the engine decides.
+        {{}, {"[^/]+\\.c"}, false, ""},
+        {{}, {"a/b|c"}, false, ""},
+    };
+    for (const auto& c : cases) {
+        if (!c.regexes.empty() && !FERROW_FIND_HAVE_RE2 && !*c.error) continue;
+        Options options;
+        options.globs = c.globs;
+        options.regexes = c.regexes;
+        options.fullPath = c.fullPath;
+        NameFilter filter;
+        std::string error;
+        EXPECT_EQ(filter.build(options, error), !*c.error) << error;
+        EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
+    }
 }
 
 }  // namespace
