@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "output/usage_rows.h"
 #include "system/directory_identity.h"
 #include "system/host_system.h"
+#include "system/mount_points.h"
 #include "system/root_status.h"
 #include "system/signal_watcher.h"
 #include "tally/usage_tally.h"
@@ -91,6 +93,18 @@ std::string progressText(const UsageTally& tally, bool exactBytes, double elapse
     return fitStatusText(counts, directory, width);
 }
 
+// Following links, a link delivered as a link leads nowhere; du -L tells it
+// as "cannot access".
+void tellUnreachableLink(std::string_view path, ErrorReport& errors) {
+    SearchError error;
+    error.failure = SearchFailure::readDetails;
+    error.path = "cannot access '" + std::string(path) + "'";
+    error.systemError = unreachableLinkError(std::string(path));
+    error.message = std::strerror(error.systemError);
+    error.portableError = PortableError::other;
+    errors.tell(error);
+}
+
 // Walks one root into `tally`. False when the walk failed as a whole;
 // `failure` then says why.
 bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tally, SeenDirectories* seenDirectories,
@@ -114,12 +128,20 @@ bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tal
             return seenDirectories == nullptr || seenDirectories->firstVisit(path);
         });
     // Each entry is read and none is kept: views, without records or time texts.
-    FileSearch_SetEntryViewCallback([&tally](const EntryView& entry) { tally.add(entry); }, false);
+    const bool followLinks = options.followLinks;
+    FileSearch_SetEntryViewCallback(
+        [&tally, &errors, followLinks](const EntryView& entry) {
+            if (followLinks && entry.info.kind == EntryKind::symbolicLink) tellUnreachableLink(entry.fullPath, errors);
+            tally.add(entry);
+        },
+        false);
     FileSearch_SetErrorCallback([&tally, &errors](const SearchError& error) {
         errors.tell(error);
         if (error.failure == SearchFailure::openDirectory || error.failure == SearchFailure::readDirectory ||
             error.failure == SearchFailure::openRoot)
             tally.markUnreadable(error.path);
+        else if (error.failure == SearchFailure::readDetails)
+            tally.markUnexamined(error.path);
     });
     FileSearch_SetScanPath(root);
     FileTag everything;
@@ -171,31 +193,52 @@ int runDu(const DuOptions& options) {
     OutputSink sink(
         kStandardOutput, [] {}, nullptr);
 
+    const std::vector<std::string> roots = options.roots.empty() ? std::vector<std::string>{""} : options.roots;
     TallySettings settings;
     settings.apparentSize = options.apparentSize;
     settings.countLinks = options.countLinks;
     settings.followLinks = options.followLinks;
+    settings.anyFileMetTwice = options.followLinks || roots.size() > 1;
     settings.oneFileSystem = options.oneFileSystem;
     settings.keepFiles = exportFile != nullptr;
     settings.excludes = options.excludes;
     settings.encoding = hostNameEncoding();
     // A file met through all its links cannot be met again within one root
-    // when links are not followed; over several roots it can.
-    LinkedInodes linkedInodes(!options.followLinks && options.roots.size() <= 1);
+    // when links are not followed and no mount point below the root can
+    // show a file system twice; over several roots it can.
+    LinkedInodes linkedInodes(!options.followLinks && roots.size() == 1 && !hasMountPointBelow(roots.front()));
+    // As du, a directory is counted once over the whole run, where it is met
+    // first: through links, and over several roots (unless links are
+    // counted, where du counts each root whole).
     SeenDirectories seenDirectories;
-    SeenDirectories* const followedDirectories = options.followLinks ? &seenDirectories : nullptr;
+    SeenDirectories* const onceDirectories =
+        options.followLinks || (roots.size() > 1 && !options.countLinks) ? &seenDirectories : nullptr;
     const int rowDepth = options.top && !options.depthGiven ? INT_MAX : options.maxDepth;
 
     std::string failure;
     int exportError = 0;
-    const std::vector<std::string> roots = options.roots.empty() ? std::vector<std::string>{""} : options.roots;
+    bool refusedRoot = false;
+    const auto interrupted = [&signalWatcher] { return signalWatcher.caughtSignal() != 0; };
     for (const std::string& root : roots) {
-        if (signalWatcher.caughtSignal() != 0) break;
+        if (interrupted()) break;
+        // "" stands for the current directory only when no ROOT is given; an
+        // empty ROOT is most often an unset variable.
+        if (root.empty() && !options.roots.empty()) {
+            printError("invalid zero-length file name");
+            refusedRoot = true;
+            continue;
+        }
         const RootStatus rootStatus = readRootStatus(root, options.followLinks);
-        UsageTally tally(root, rootStatus, settings, linkedInodes, followedDirectories);
-        InodeKey rootIdentity;
-        if (followedDirectories != nullptr && readDirectoryIdentity(root, rootIdentity))
-            followedDirectories->markRoot(rootIdentity);
+        // A ROOT met already, as a ROOT or below one, shows no row.
+        if (rootStatus.found && rootStatus.hasIdentity && !options.countLinks) {
+            const InodeKey rootIdentity{rootStatus.device, rootStatus.inode};
+            if (rootStatus.isDirectory && onceDirectories != nullptr && !onceDirectories->markRoot(rootIdentity))
+                continue;
+            if (!rootStatus.isDirectory && (rootStatus.linkCount > 1 || settings.anyFileMetTwice) &&
+                !linkedInodes.meet(rootIdentity, rootStatus.linkCount))
+                continue;
+        }
+        UsageTally tally(root, rootStatus, settings, linkedInodes, onceDirectories);
         if (!rootStatus.found || rootStatus.isDirectory) {
             std::unique_ptr<ProgressReporter> progress;
             if (showProgress)
@@ -203,9 +246,11 @@ int runDu(const DuOptions& options) {
                     *statusLine, [&](double elapsed, const std::string& directory, std::size_t width) {
                         return progressText(tally, options.exactBytes, elapsed, directory, width);
                     });
-            const bool walked = walkRoot(root, options, tally, followedDirectories, errors, failure);
+            const bool walked = walkRoot(root, options, tally, onceDirectories, errors, failure);
             if (progress) progress->stop();
             if (!walked) break;
+            // The sizes of a walk cut short would pass for the whole tree's.
+            if (interrupted()) break;
             if (!rootStatus.found) continue;  // the library told why
         }
         const DirectoryUsage& summed = tally.sumTotals();
@@ -214,7 +259,7 @@ int runDu(const DuOptions& options) {
                 sink.append(rowText(row, style));
         if (exportFile != nullptr) {
             ExportHeader header{absolutePath(root), FERROW_DU_VERSION, static_cast<std::int64_t>(std::time(nullptr))};
-            exportError = writeNcduExport(exportFile, summed, header);
+            exportError = writeNcduExport(exportFile, summed, header, interrupted);
         }
     }
     const int writeError = sink.finish();
@@ -222,6 +267,12 @@ int runDu(const DuOptions& options) {
         exportError = errno;
     signalWatcher.stop();
     if (signalWatcher.caughtSignal() != 0) {
+        // No export of a tree cut short is left for ncdu to take as whole;
+        // standard output or a FIFO keeps what it got, which is unfinished.
+        std::error_code ignored;
+        if (exportFile != nullptr && exportFile != stdout &&
+            std::filesystem::is_regular_file(*options.jsonPath, ignored))
+            std::filesystem::remove(*options.jsonPath, ignored);
 #if !defined(_WIN32)
         SignalWatcher::endBySignal(signalWatcher.caughtSignal());
 #else
@@ -240,7 +291,7 @@ int runDu(const DuOptions& options) {
         printError(std::string("cannot write the output: ") + std::strerror(writeError));
         return kExitFailed;
     }
-    return errors.anyError() ? kExitFailed : kExitMeasured;
+    return errors.anyError() || refusedRoot ? kExitFailed : kExitMeasured;
 }
 
 }  // namespace

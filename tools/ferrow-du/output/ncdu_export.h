@@ -3,12 +3,14 @@
 // where a DIRECTORY is an array of its info object, then its files (info
 // objects) and its subdirectories (arrays again). Each info object carries
 // its own sizes, never a subtree's: ncdu adds them up itself, counting each
-// file with "hlnkc" once by its inode.
+// file with "hlnkc" once by its inode. Names keep their bytes, UTF-8 or
+// not, as ncdu's own export keeps them.
 #ifndef FERROW_DU_OUTPUT_NCDU_EXPORT_H
 #define FERROW_DU_OUTPUT_NCDU_EXPORT_H
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "tally/usage_tally.h"
@@ -22,8 +24,10 @@ struct ExportHeader {
 };
 
 // Writes the summed tree of a tally that kept its files; 0, or the errno of
-// the failed write.
-int writeNcduExport(std::FILE* out, const DirectoryUsage& root, const ExportHeader& header);
+// the failed write. When `interrupted` (may be empty) holds before a piece
+// is written, the export stops there, unfinished, and the result is EINTR.
+int writeNcduExport(std::FILE* out, const DirectoryUsage& root, const ExportHeader& header,
+                    const std::function<bool()>& interrupted = {});
 
 }  // namespace ferrow_du
 

@@ -7,8 +7,9 @@
 // one or two cache lines, where a slot per file would miss the cache for
 // nearly every one. The blocks are found through an open-addressed table.
 //
-// Forgetting (one root, links not followed): a file whose links have all
-// been met cannot be met again, so it leaves the table, and a block whose
+// Forgetting (one root, links not followed, no mount point below the root,
+// which could show a file system twice): a file whose links have all been
+// met cannot be met again, so it leaves the table, and a block whose
 // files have all left leaves it too. A walk that reads the links of one
 // file at about the same time (copies of a tree read breadth-first) then
 // keeps a table that stays in the cache.

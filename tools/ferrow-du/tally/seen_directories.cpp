@@ -4,9 +4,9 @@
 
 namespace ferrow_du {
 
-void SeenDirectories::markRoot(const InodeKey& identity) {
+bool SeenDirectories::markRoot(const InodeKey& identity) {
     std::lock_guard<std::mutex> seen(seenLock_);
-    met_.meet(identity, 0);
+    return met_.meet(identity, 0);
 }
 
 bool SeenDirectories::firstVisit(const std::string& path) {

@@ -21,8 +21,8 @@ namespace ferrow_du {
 
 class SeenDirectories {
 public:
-    // Marks a root's directory as met.
-    void markRoot(const InodeKey& identity);
+    // Marks a root's directory as met; false when it was met already.
+    bool markRoot(const InodeKey& identity);
     // For the directory filter: true the first time the directory `path`
     // names is met, or when the system cannot say what it names (the
     // library then reports why it cannot list it). The path of a refused

@@ -54,7 +54,7 @@ bool UsageTally::countsOnce(const EntryInfo& info) {
     // decided which path meets it first.
     const bool isDirectory = info.kind == EntryKind::directory;
     if (isDirectory) return true;
-    if (!settings_.followLinks && info.linkCount <= 1) return true;
+    if (!settings_.anyFileMetTwice && info.linkCount <= 1) return true;
     return linkedInodes_.meet({info.device, info.inode}, info.linkCount);
 }
 
@@ -71,7 +71,9 @@ void UsageTally::add(const EntryView& entry) {
     // own blocks too (the library does not descend it).
     const bool otherFileSystem = settings_.oneFileSystem && rootHasIdentity_ && (info.details & kEntryIdentity) != 0 &&
                                  info.device != rootDevice_;
-    const bool counted = !excluded && !otherFileSystem && countsOnce(info);
+    // du -L tells such a link and counts nothing for it.
+    const bool unreachable = settings_.followLinks && info.kind == EntryKind::symbolicLink;
+    const bool counted = !excluded && !otherFileSystem && !unreachable && countsOnce(info);
 
     if (isDirectory && !excluded && !otherFileSystem) {
         directoryKey_.assign(entry.fullPath).push_back(kSeparator);
@@ -95,9 +97,13 @@ void UsageTally::add(const EntryView& entry) {
             exported.name = entry.name;
             exported.apparentBytes = apparent;
             exported.diskBytes = disk;
+            exported.device = info.device;
             exported.inode = info.inode;
             exported.linkCount = settings_.countLinks ? 1 : info.linkCount;
+            exported.sharedByInode =
+                !settings_.countLinks && settings_.followLinks && !unreachable && (info.details & kEntryIdentity) != 0;
             exported.notRegular = !isDirectory && info.kind != EntryKind::regularFile;
+            exported.unreachable = unreachable;
             exported.excluded = excluded;
             exported.otherFileSystem = otherFileSystem;
             folder.files.push_back(std::move(exported));
@@ -112,6 +118,15 @@ void UsageTally::markUnreadable(const std::string& path) {
         return;
     }
     if (DirectoryUsage* found = directories_.find(path + kSeparator)) found->readError = true;
+}
+
+void UsageTally::markUnexamined(const std::string& path) {
+    const std::size_t separator = path.rfind(kSeparator);
+    if (separator == std::string::npos) {
+        root_.readError = true;  // an entry of the current directory
+        return;
+    }
+    markUnreadable(path.substr(0, separator == 0 ? 1 : separator));
 }
 
 DirectoryUsage& UsageTally::sumTotals() {

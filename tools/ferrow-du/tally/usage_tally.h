@@ -47,9 +47,14 @@ struct ExportedFile {
     std::string name;
     std::uint64_t apparentBytes = 0;
     std::uint64_t diskBytes = 0;
+    std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t linkCount = 1;
+    // Met through several paths, links followed: counted once by its inode,
+    // as a file with several links is.
+    bool sharedByInode = false;
     bool notRegular = false;       // a link, device, FIFO or socket
+    bool unreachable = false;      // a followed link that leads nowhere: not counted
     bool excluded = false;         // by -E: listed, not counted
     bool otherFileSystem = false;  // by -x: listed, not counted
 };
@@ -83,6 +88,10 @@ struct TallySettings {
     bool apparentSize = false;  // for the progress line's bytes
     bool countLinks = false;
     bool followLinks = false;  // then a directory met twice counts once too
+    // Any file may be met more than once (links followed, or several
+    // roots), not only one with several links: every file is then counted
+    // through the set of (device, inode).
+    bool anyFileMetTwice = false;
     bool oneFileSystem = false;
     bool keepFiles = false;
     std::vector<std::string> excludes;
@@ -102,6 +111,9 @@ public:
     void add(const EntryView& entry);
     // A directory that could not be read (an error's path); under the lock.
     void markUnreadable(const std::string& path);
+    // An entry that could not be examined: its directory is marked as one
+    // that could not be read whole, as ncdu marks it; under the lock.
+    void markUnexamined(const std::string& path);
 
     // -E: whether `name` is left out. Safe from any thread (the directory
     // filter calls it on the workers at once).

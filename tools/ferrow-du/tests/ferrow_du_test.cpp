@@ -5,10 +5,15 @@
 // ncdu; at 1, 2 and 16 workers wherever the walk decides the result.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -61,19 +66,32 @@ Sizes duSizes(const std::string& flags, const std::string& root) {
     return sizes;
 }
 
-// ferrow-du's rows with --bytes: the size first, the path last.
-Sizes rowSizes(const std::string& out) {
-    Sizes sizes;
-    std::istringstream lines(out);
+std::vector<std::string> lineList(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
     std::string line;
-    while (std::getline(lines, line)) {
+    while (std::getline(stream, line)) lines.push_back(line);
+    return lines;
+}
+
+using OrderedRows = std::vector<std::pair<std::string, std::uint64_t>>;  // (path, bytes) in order
+
+// ferrow-du's rows with --bytes in their order: the size first, the path last.
+OrderedRows orderedRows(const std::string& out) {
+    OrderedRows rows;
+    for (const std::string& line : lineList(out)) {
         std::istringstream words(line);
         std::string size, word, path;
         words >> size;
         while (words >> word) path = word;
-        sizes[path] = std::stoull(size);
+        rows.emplace_back(path, std::stoull(size));
     }
-    return sizes;
+    return rows;
+}
+
+Sizes rowSizes(const std::string& out) {
+    const OrderedRows rows = orderedRows(out);
+    return Sizes(rows.begin(), rows.end());
 }
 
 std::vector<std::string> duArguments(int workers, const std::vector<std::string>& more) {
@@ -319,6 +337,287 @@ TEST_F(FerrowDuTree, OneFileSystemLeavesOutAMountAsDuDoes) {
             ferrow::testing::exitStatusInChild("one file system", [&] { return checkOneFileSystem(tree, workers); });
         if (status == 77) GTEST_SKIP() << "this machine refuses a mount namespace or a tmpfs mount to the test";
         EXPECT_EQ(status, 0) << "1: -x differs from du -x, 2: the mount differs from du, 3: no file on the tmpfs";
+    }
+}
+
+// One run of du in `directory`: its rows as (path, size) in order, its
+// messages and its status.
+struct DuRun {
+    OrderedRows rows;
+    std::vector<std::string> messages;
+    int status = 0;
+};
+
+// A message without the program's name and, for "cannot access 'PATH'",
+// without the reason, which du leaves out for a dangling link.
+std::string messageShape(const std::string& line) {
+    std::string message = line.substr(line.find(": ") + 2);
+    const std::string access = "cannot access '";
+    if (message.rfind(access, 0) == 0) message = message.substr(0, message.find('\'', access.size()) + 1);
+    return message;
+}
+
+std::vector<std::string> messageShapes(const std::string& err) {
+    std::vector<std::string> shapes;
+    for (const std::string& line : lineList(err)) shapes.push_back(messageShape(line));
+    std::sort(shapes.begin(), shapes.end());
+    return shapes;
+}
+
+DuRun runDu(const std::string& directory, const std::vector<std::string>& words) {
+    FixtureTree scratch;
+    std::string command = "cd " + quoted(directory) + " && du -B1";
+    for (const std::string& word : words) command += " " + quoted(word);
+    command += " 2>" + quoted(scratch.path("err"));
+    DuRun run;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    std::size_t length;
+    while (pipe != nullptr && (length = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, length);
+    const int status = pipe != nullptr ? pclose(pipe) : -1;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (const std::string& line : lineList(out)) {
+        const std::size_t tab = line.find('\t');
+        run.rows.emplace_back(line.substr(tab + 1), std::stoull(line.substr(0, tab)));
+    }
+    run.messages = messageShapes(fileText(scratch.path("err")));
+    return run;
+}
+
+// Makes a chain of 17 directories of 255-byte names below `under`, longer
+// as a path than PATH_MAX, and returns a descriptor of its bottom (-1 on
+// failure); built relative to descriptors, as no path can name its bottom.
+int makeChainLongerThanPathMax(const FixtureTree& tree, const std::string& under) {
+    int fd = open(tree.path(under).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string component(255, 'L');
+    for (int level = 0; fd >= 0 && level < 17; ++level) {
+        const int child = mkdirat(fd, component.c_str(), 0755) == 0
+                              ? openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                              : -1;
+        close(fd);
+        fd = child;
+    }
+    return fd;
+}
+
+// Several ROOTs, overlapping or repeated, a file ROOT that is a link of a
+// file below another, links followed to nowhere and round in a loop, and an
+// empty ROOT: the rows, their order, the messages and the status are du's, as
+// one set of (device, inode) over the whole run gives them.
+TEST(FerrowDuRoots, RowsMessagesAndStatusMatchDu) {
+    FixtureTree tree;
+    tree.addFile("a/f", std::string(100000, 'f'));
+    makeHardLink(tree, "a/f", "f2");
+    tree.addFile("a/b/g", std::string(5000, 'g'));
+    tree.addFile("a/b/c/h", std::string(3000, 'h'));
+    tree.addFile("L/file", std::string(100000, 'l'));
+    tree.addLink("L/link", "file");
+    tree.addLink("L/dangling", "nowhere");
+    tree.addLink("L/loop", "loop");
+    tree.addLink("L/loop2", "loop2a");
+    tree.addLink("L/loop2a", "loop2");
+    struct Case {
+        std::vector<std::string> words;
+        bool deeper;  // also with -d 1, compared as a set
+    } cases[] = {
+        {{"a", "a"}, true},    {{"a", "a/b"}, true},   {{"a/b", "a"}, true},      {{"f2", "a"}, true},
+        {{"a", "a/f"}, false}, {{"a/b/g", "a"}, true}, {{"-l", "a", "a"}, false}, {{""}, false},
+        {{"", "a"}, false},    {{"-L", "L"}, false},   {{"-L", "L", "L"}, false},
+    };
+    for (const Case& c : cases) {
+        for (const std::string depth : {"0", "1"}) {
+            if (depth == "1" && !c.deeper) continue;
+            std::vector<std::string> words{"-d", depth};
+            words.insert(words.end(), c.words.begin(), c.words.end());
+            const DuRun oracle = runDu(tree.root(), words);
+            for (const int workers : kWorkerCounts) {
+                SCOPED_TRACE(commandLine(words) + ", workers " + std::to_string(workers));
+                const RunResult result = runTool(duArguments(workers, words), launchIn(tree.root()));
+                auto rows = orderedRows(result.out);
+                auto expected = oracle.rows;
+                if (depth == "1") {
+                    std::sort(rows.begin(), rows.end());
+                    std::sort(expected.begin(), expected.end());
+                }
+                EXPECT_EQ(rows, expected);
+                EXPECT_EQ(messageShapes(result.err), oracle.messages) << result.err;
+                EXPECT_EQ(result.status, oracle.status);
+            }
+        }
+    }
+}
+
+// Following links, a directory reached again through a link whose path is
+// longer than PATH_MAX counts once. du -L cannot stat so long a path, so
+// the oracle is du without -L before the link is made: the link adds
+// nothing, and is not counted itself.
+TEST(FerrowDuLinks, ADirectoryReachedAgainByAPathLongerThanPathMaxCountsOnce) {
+    FixtureTree tree;
+    tree.addFile("top/A/file", std::string(100000, 'A'));
+    tree.addDirectory("top/chain");
+    const int bottom = makeChainLongerThanPathMax(tree, "top/chain");
+    ASSERT_GE(bottom, 0);
+    const Sizes expected = duSizes("-s -B1", tree.path("top"));
+    ASSERT_EQ(symlinkat(tree.path("top/A").c_str(), bottom, "back"), 0);
+    close(bottom);
+    for (const int workers : kWorkerCounts) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        const RunResult result = runTool(duArguments(workers, {"-L", "-d", "0", tree.path("top")}));
+        EXPECT_EQ(rowSizes(result.out), expected);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+// In a mount namespace of its own, the child bind-mounts a/ (a file with
+// two links) on m/: the walk meets each link twice, and du counts the file
+// once.
+int checkFileSystemSeenTwice(const FixtureTree& tree) {
+    if (unshare(CLONE_NEWNS) != 0) return 77;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+    if (mount(tree.path("a").c_str(), tree.path("m").c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
+    const Sizes expected = duSizes("-s -B1", tree.root());
+    for (const int workers : kWorkerCounts)
+        if (rowSizes(runTool(duArguments(workers, {"-d", "0", tree.root()})).out) != expected) return 1;
+    return 0;
+}
+
+TEST(FerrowDuMounts, AFileSystemSeenTwiceCountsAHardLinkedFileOnce) {
+    FixtureTree tree;
+    tree.addFile("a/file", std::string(500000, 'f'));
+    makeHardLink(tree, "a/file", "a/again");
+    tree.addDirectory("m");
+    const int status = ferrow::testing::exitStatusInChild("seen twice", [&] { return checkFileSystemSeenTwice(tree); });
+    if (status == 77) GTEST_SKIP() << "this machine refuses a mount namespace or a bind mount to the test";
+    EXPECT_EQ(status, 0) << "the totals differ from du's";
+}
+
+// The names of an export as ncdu writes it out again, raw bytes and all.
+std::multiset<std::string> exportedNames(const std::string& text) {
+    std::multiset<std::string> names;
+    const std::regex name(R"re("name":"((?:[^"\\]|\\.)*)")re");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), name); it != std::sregex_iterator(); ++it)
+        names.insert((*it)[1]);
+    return names;
+}
+
+bool haveNcdu() { return system("command -v ncdu >/dev/null 2>&1") == 0; }
+
+// ncdu's own export of the tree and ours, each read back by ncdu and written
+// out again: the same names, byte for byte.
+TEST(FerrowDuExport, NamesComeBackAsNcdusOwnExportHasThem) {
+    if (!haveNcdu()) GTEST_SKIP() << "ncdu is not installed (script/bootstrap)";
+    FixtureTree tree, scratch;
+    const std::string names[] = {
+        "a\x7f"
+        "b",         // DEL
+        "a\xff",     // not UTF-8
+        "a\xfe",     // not UTF-8 either, and not the same name
+        "cut \xc3",  // a sequence cut short
+        "new\nline",
+        "c\x01",
+        "quote\"back\\",
+        "caf\xc3\xa9",
+    };
+    for (const std::string& name : names) tree.addFile("names/" + name, "x");
+    const std::string ours = scratch.path("ours.json");
+    const RunResult result = runTool({"--json", ours, tree.path("names")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string reread = commandOutput("ncdu -f " + quoted(ours) + " -o - 2>&1");
+    const std::string own = commandOutput("ncdu -o - " + quoted(tree.path("names")) + " 2>&1");
+    EXPECT_EQ(exportedNames(reread), exportedNames(own)) << reread;
+    EXPECT_EQ(exportedNames(reread).size(), std::size(names) + 1);
+}
+
+// Links followed, a file met through a link is one file in the export as in
+// the rows: ncdu's totals are the rows'.
+TEST(FerrowDuExport, LinksFollowedTheExportSumsToTheRows) {
+    if (!haveNcdu()) GTEST_SKIP() << "ncdu is not installed (script/bootstrap)";
+    FixtureTree tree, scratch;
+    tree.addFile("dir/file", std::string(100000, 'f'));
+    tree.addLink("dir/link", "file");
+    tree.addFile("other/far", std::string(20000, 'o'));
+    tree.addLink("dir/across", "../other/far");
+    const std::string exported = scratch.path("tree.json"), reread = scratch.path("again.json");
+    for (const int workers : kWorkerCounts) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        const RunResult result = runTool(duArguments(workers, {"-L", "-d", "0", "--json", exported, tree.path("dir")}));
+        ASSERT_EQ(result.status, 0) << result.err;
+        ASSERT_EQ(system(("ncdu -f " + quoted(exported) + " -o " + quoted(reread) + " 2>/dev/null").c_str()), 0);
+        EXPECT_EQ(addUpNcduExport(fileText(reread)).disk, rowSizes(result.out).at(tree.path("dir")));
+        EXPECT_EQ(addUpNcduExport(fileText(reread)).disk, duSizes("-L -s -B1", tree.path("dir")).begin()->second);
+    }
+}
+
+std::set<std::string> namesWithReadError(const std::string& text) {
+    std::set<std::string> names;
+    const std::regex object(R"re(\{"name":"([^"]*)"[^{}]*"read_error":true[^{}]*\})re");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), object); it != std::sregex_iterator(); ++it)
+        names.insert((*it)[1]);
+    return names;
+}
+
+// Run as nobody (CI is root), a directory that can be listed but whose
+// entries cannot be examined (r--) is flagged, as ncdu flags it.
+TEST(FerrowDuExport, ADirectoryWhoseEntriesCannotBeExaminedIsFlaggedAsNcduFlagsIt) {
+    if (!haveNcdu()) GTEST_SKIP() << "ncdu is not installed (script/bootstrap)";
+    constexpr uid_t kNobody = 65534;
+    FixtureTree tree;
+    tree.addFile("pub/listed/x", "x");
+    tree.addFile("pub/listed/sub/y", "y");
+    tree.addFile("pub/fine/z", "z");
+    ASSERT_EQ(chmod(tree.root().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tree.path("pub").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tree.path("pub/listed").c_str(), 0444), 0);
+    const std::string own = commandOutput(
+        "HOME=/nonexistent setpriv --reuid=65534 --regid=65534 --clear-groups ncdu --ignore-config -o - " +
+        quoted(tree.path("pub")) + " 2>/dev/null");
+    ASSERT_EQ(namesWithReadError(own), std::set<std::string>{"listed"}) << own;
+    Launch launch;
+    launch.user = kNobody;
+    for (const int workers : kWorkerCounts) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        const RunResult result = runTool(duArguments(workers, {"--json", "-", tree.path("pub")}), launch);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(namesWithReadError(result.out), namesWithReadError(own)) << result.out;
+    }
+    chmod(tree.path("pub/listed").c_str(), 0755);
+}
+
+// A signal during the walk: no rows, no export that ncdu could take as the
+// whole tree (the file removed, standard output left without one), and the
+// process ends by the signal. The signal is sent once ferrow-du has opened
+// the root (inotify tells), and the tree is large enough that the walk is
+// still under way; whenever it comes before the end, the outcome is the same.
+TEST(FerrowDuSignals, ASignalDuringTheWalkLeavesNoRowsNoExportAndEndsByIt) {
+    FixtureTree tree, scratch;
+    for (int directory = 0; directory < 400; ++directory) {
+        const std::string name = "d" + std::to_string(directory);
+        tree.addDirectory(name);
+        for (int file = 0; file < 50; ++file) tree.addFile(name + "/f" + std::to_string(file));
+    }
+    struct Case {
+        int signal;
+        bool exportToFile;
+    } cases[] = {{SIGINT, true}, {SIGTERM, true}, {SIGINT, false}, {SIGTERM, false}};
+    const std::string exported = scratch.path("tree.json");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.exportToFile ? ", --json FILE" : ", --json -"));
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, tree.root().c_str(), IN_OPEN), 0);
+        ToolProcess process({"-j", "1", "--json", c.exportToFile ? exported : "-", tree.root()});
+        pollfd opened{watch, POLLIN, 0};
+        ASSERT_EQ(poll(&opened, 1, 60000), 1) << "ferrow-du never opened the root";
+        process.sendSignal(c.signal);
+        close(watch);
+        EXPECT_EQ(process.finish(), 1000 + c.signal);
+        EXPECT_EQ(process.out, "");
+        if (c.exportToFile) {
+            struct stat details;
+            EXPECT_NE(lstat(exported.c_str(), &details), 0) << "the export of a partial walk is left";
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cerrno>
+
 namespace ferrow_du {
 
 bool readDirectoryIdentity(const std::string& path, InodeKey& identity) {
@@ -18,6 +20,11 @@ bool readDirectoryIdentity(const std::string& path, InodeKey& identity) {
     identity.device = information.dwVolumeSerialNumber;
     identity.inode = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
     return true;
+}
+
+int unreachableLinkError(const std::string&) {
+    // A reparse point whose target cannot be opened is told as missing.
+    return ENOENT;
 }
 
 }  // namespace ferrow_du
