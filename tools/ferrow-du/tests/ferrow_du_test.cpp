@@ -590,6 +590,9 @@ TEST(FerrowDuExport, ADirectoryWhoseEntriesCannotBeExaminedIsFlaggedAsNcduFlagsI
 // process ends by the signal. The signal is sent once ferrow-du has opened
 // the root (inotify tells), and the tree is large enough that the walk is
 // still under way; whenever it comes before the end, the outcome is the same.
+// A walk that still ends first (status 0, on a machine that stalls this
+// process between the open and the signal) proves nothing either way: the
+// case runs again, up to kSignalAttempts times, and says so.
 TEST(FerrowDuSignals, ASignalDuringTheWalkLeavesNoRowsNoExportAndEndsByIt) {
     FixtureTree tree, scratch;
     for (int directory = 0; directory < 400; ++directory) {
@@ -604,16 +607,27 @@ TEST(FerrowDuSignals, ASignalDuringTheWalkLeavesNoRowsNoExportAndEndsByIt) {
     const std::string exported = scratch.path("tree.json");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.exportToFile ? ", --json FILE" : ", --json -"));
-        const int watch = inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(inotify_add_watch(watch, tree.root().c_str(), IN_OPEN), 0);
-        ToolProcess process({"-j", "1", "--json", c.exportToFile ? exported : "-", tree.root()});
-        pollfd opened{watch, POLLIN, 0};
-        ASSERT_EQ(poll(&opened, 1, 60000), 1) << "ferrow-du never opened the root";
-        process.sendSignal(c.signal);
-        close(watch);
-        EXPECT_EQ(process.finish(), 1000 + c.signal);
-        EXPECT_EQ(process.out, "");
+        constexpr int kSignalAttempts = 3;
+        int status = 0;
+        std::string out;
+        for (int attempt = 1; attempt <= kSignalAttempts; ++attempt) {
+            const int watch = inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(inotify_add_watch(watch, tree.root().c_str(), IN_OPEN), 0);
+            ToolProcess process({"-j", "1", "--json", c.exportToFile ? exported : "-", tree.root()});
+            pollfd opened{watch, POLLIN, 0};
+            ASSERT_EQ(poll(&opened, 1, 60000), 1) << "ferrow-du never opened the root";
+            process.sendSignal(c.signal);
+            close(watch);
+            status = process.finish();
+            out = process.out;
+            if (status != 0) break;
+            std::fprintf(stderr, "attempt %d: the walk ended before the signal came; running the case again\n",
+                         attempt);
+            std::remove(exported.c_str());
+        }
+        EXPECT_EQ(status, 1000 + c.signal);
+        EXPECT_EQ(out, "");
         if (c.exportToFile) {
             struct stat details;
             EXPECT_NE(lstat(exported.c_str(), &details), 0) << "the export of a partial walk is left";
