@@ -77,6 +77,9 @@ private:
 struct IgnoreChain {
     std::shared_ptr<const IgnoreRules> rules;
     std::shared_ptr<const IgnoreChain> parent;
+    // Read from a .gitignore, whose rules end where another repository
+    // begins.
+    bool fromGitIgnore = false;
 };
 
 // Whether the entry at `relativePath` (relative to the search root, '/'

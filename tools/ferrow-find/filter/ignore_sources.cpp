@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 namespace ferrow_find {
 namespace {
@@ -25,13 +26,14 @@ std::string trimmed(const std::string& text) {
     return text.substr(start, end - start);
 }
 
-// core.excludesFile of one git configuration file, or empty. Only the plain
-// forms a user writes by hand are read: "[core]" then "excludesfile = PATH",
-// a leading "~/" for the home directory.
-std::string excludesFileIn(const std::string& configPath, const std::string& home) {
+// The last value of `key` (lower case) in the [core] section of one git
+// configuration file; false when it is not set there. Only the plain forms
+// a user writes by hand are read: "[core]" then "key = value"; a key alone
+// is a boolean that is true, as git reads it.
+bool coreValueIn(const std::string& configPath, const std::string& wanted, std::string& value) {
     std::string content;
-    if (!readWholeFile(configPath, content)) return std::string();
-    std::string found;
+    if (!readWholeFile(configPath, content)) return false;
+    bool found = false;
     bool inCore = false;
     std::size_t start = 0;
     while (start < content.size()) {
@@ -46,17 +48,25 @@ std::string excludesFileIn(const std::string& configPath, const std::string& hom
             inCore = section == "core";
             continue;
         }
+        if (!inCore) continue;
         const std::size_t equals = line.find('=');
-        if (!inCore || equals == std::string::npos) continue;
         std::string key = trimmed(line.substr(0, equals));
         for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (key != "excludesfile") continue;
-        std::string value = trimmed(line.substr(equals + 1));
+        if (key != wanted) continue;
+        value = equals == std::string::npos ? std::string("true") : trimmed(line.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        if (value.rfind("~/", 0) == 0 && !home.empty()) value = home + value.substr(1);
-        found = value;
+        found = true;
     }
     return found;
+}
+
+// core.excludesFile of one git configuration file, or empty; a leading "~/"
+// stands for the home directory.
+std::string excludesFileIn(const std::string& configPath, const std::string& home) {
+    std::string value;
+    if (!coreValueIn(configPath, "excludesfile", value)) return std::string();
+    if (value.rfind("~/", 0) == 0 && !home.empty()) value = home + value.substr(1);
+    return value;
 }
 
 // The directory above or at `root` that holds ".git", or empty.
@@ -79,6 +89,39 @@ void addList(IgnoreSources& sources, const std::string& path, bool mustExist) {
         sources.ruleLists.push_back(std::move(content));
     else if (mustExist)
         sources.problems.push_back(path + ": cannot be read");
+}
+
+// core.ignorecase as git reads it for a work tree whose top is `top` (none
+// when empty): $XDG_CONFIG_HOME/git/config, then ~/.gitconfig, then the
+// repository's own .git/config, a later file above an earlier one. Unset,
+// it is true on Windows, where git for Windows sets it in every repository
+// it makes, and false elsewhere.
+bool ignoresCase(const fs::path& top, EnvironmentLookup environment) {
+#if defined(_WIN32)
+    bool ignoreCase = true;
+#else
+    bool ignoreCase = false;
+#endif
+    const char* home = environment("HOME");
+    const char* xdg = environment("XDG_CONFIG_HOME");
+    const std::string homeText = home ? home : "";
+    std::vector<std::string> configs;
+    if (xdg && *xdg)
+        configs.push_back(std::string(xdg) + "/git/config");
+    else if (!homeText.empty())
+        configs.push_back(homeText + "/.config/git/config");
+    if (!homeText.empty()) configs.push_back(homeText + "/.gitconfig");
+    if (!top.empty()) configs.push_back((top / ".git" / "config").string());
+    for (const std::string& config : configs) {
+        std::string value;
+        if (!coreValueIn(config, "ignorecase", value)) continue;
+        for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (value == "true" || value == "yes" || value == "on" || value == "1")
+            ignoreCase = true;
+        else if (value == "false" || value == "no" || value == "off" || value == "0" || value.empty())
+            ignoreCase = false;
+    }
+    return ignoreCase;
 }
 
 }  // namespace
@@ -105,6 +148,7 @@ IgnoreSources ignoreSourcesFor(const Options& options, const std::string& root, 
         sources.fileNames = options.noIgnoreVcs ? ".ignore" : ".gitignore .ignore";
         if (!options.noIgnoreVcs) {
             const fs::path top = workTreeTop(root);
+            sources.ignoreCase = ignoresCase(top, environment);
             if (!top.empty()) {
                 // git ranks the global excludes below the work tree's own.
                 const std::string global = globalExcludesFile(environment);
