@@ -66,7 +66,8 @@ echo "examples: all passed"
 # hard-linked file counted once, and dot names left out.
 repo=$tree/repo
 outside=$tree/outside
-mkdir -p "$repo/.git" "$repo/build" "$repo/src" "$outside"
+mkdir -p "$repo/.git/objects" "$repo/.git/refs" "$repo/build" "$repo/src" "$outside"
+printf 'ref: refs/heads/main\n' >"$repo/.git/HEAD"
 printf 'build/\n' >"$repo/.gitignore"
 head -c 5000 /dev/zero >"$repo/src/data"
 ln "$repo/src/data" "$repo/src/same-data"

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "fixture_tree.h"
@@ -17,7 +19,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "hostile_fixtures.h"
+#endif
+
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/mount.h>
 #endif
 
 namespace ferrow::testing {
@@ -34,6 +43,14 @@ std::set<std::string> relativePaths(const FixtureTree& tree, const OptionsSearch
     return paths;
 }
 
+// A directory git takes for a repository: ".git" with HEAD, objects and
+// refs in it.
+void addRepository(FixtureTree& tree, const std::string& directory) {
+    tree.addFile(directory + "/.git/HEAD", "ref: refs/heads/main\n");
+    tree.addDirectory(directory + "/.git/objects");
+    tree.addDirectory(directory + "/.git/refs");
+}
+
 TEST(IgnoreFiles, GitIgnoreOnlyInAWorkTreeAndOtherNamesEverywhere) {
     FixtureTree tree;
     tree.addFile("plain/.gitignore", "*.log\n");
@@ -41,7 +58,7 @@ TEST(IgnoreFiles, GitIgnoreOnlyInAWorkTreeAndOtherNamesEverywhere) {
     tree.addFile("plain/a.log");
     tree.addFile("plain/a.tmp");
     tree.addFile("plain/a.txt");
-    tree.addDirectory("repo/.git");
+    addRepository(tree, "repo");
     tree.addFile("repo/.gitignore", "*.log\n");
     tree.addFile("repo/b.log");
     tree.addFile("repo/b.txt");
@@ -124,6 +141,98 @@ TEST(IgnoreFiles, HostListsApplyBelowTheFilesAndWithoutThem) {
     EXPECT_EQ(relativePaths(tree, listsOnly), (std::set<std::string>{"keep.log", "drop.log"}));
 }
 
+// The host's lists read paths from the top of the work tree the root lies
+// in, whether ignore files are read or not, and from the root outside one.
+TEST(IgnoreFiles, HostListsReadPathsFromTheWorkTreesTopWithOrWithoutIgnoreFiles) {
+    FixtureTree tree;
+    addRepository(tree, "top");
+    for (const char* file : {"top/sub/x", "top/sub/sub/x", "plain/sub/x", "plain/sub/sub/x"}) tree.addFile(file);
+    const struct {
+        const char* root;
+        const char* ignoreFiles;
+        std::set<std::string> kept;
+    } cases[] = {
+        {"top/sub", ".gitignore", {"top/sub/sub/x"}},
+        {"top/sub", "", {"top/sub/sub/x"}},
+        {"plain", ".gitignore", {"plain/sub/sub/x"}},
+        {"plain", "", {"plain/sub/sub/x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.root) + " with \"" + c.ignoreFiles + "\"");
+        const std::string names = c.ignoreFiles;
+        const OptionsSearch found = searchWithOptions(tree.path(c.root), 2, [&names] {
+            FileSearch_SetIgnoreFiles(names);
+            FileSearch_AddIgnoreRules("/sub/x\n");
+        });
+        EXPECT_EQ(relativePaths(tree, found), c.kept);
+    }
+}
+
+// How a host's error callback stops the search.
+enum class StopBy { throwing, aborting };
+
+// Counts the failures the error callback hears when it stops the search
+// at the first one, with ignore files read at `root`.
+int failuresHeardWhenStopped(const std::string& root, StopBy stop) {
+    int heard = 0;
+    FileSearch_SetIgnoreFiles(".gitignore");
+    FileSearch_SetErrorCallback([&heard, stop](const SearchError&) {
+        ++heard;
+        if (stop == StopBy::throwing) throw std::runtime_error("stop");
+        FileSearch_Abort();
+    });
+    FileSearch_SetFoundEntryCallback([](FoundFile, const EntryInfo&) {});
+    SearchConfig config;
+    config.workerCount = 2;
+    FileSearch_Init(config);
+    FileSearch_SetScanPath(root);
+    FileSearch_SetFileTag(everyFileTag());
+    try {
+        FileSearch_Scan();
+    } catch (const std::runtime_error&) {
+    }
+    FileSearch_ResetOptions();
+    return heard;
+}
+
+TEST(IgnoreFiles, TheErrorCallbackHearsNothingAfterItStopsTheSearch) {
+    FixtureTree tree;
+    addRepository(tree, "repo");
+    std::string unmatchable;
+    for (int line = 0; line < 50; ++line) unmatchable += "[\n";
+    tree.addFile("repo/.gitignore", unmatchable);
+    tree.addFile("repo/sub/a");
+    // The root's own file is read by a worker, the one above the root by
+    // the thread in FileSearch_Scan.
+    for (const char* root : {"repo", "repo/sub"})
+        for (const StopBy stop : {StopBy::throwing, StopBy::aborting}) {
+            SCOPED_TRACE(std::string(root) + (stop == StopBy::throwing ? ", throwing" : ", aborting"));
+            EXPECT_EQ(failuresHeardWhenStopped(tree.path(root), stop), 1);
+        }
+}
+
+// A second FileSearch_Scan without FileSearch_Init does nothing: it opens
+// nothing and reads no ignore file again, so the host hears nothing more.
+TEST(IgnoreFiles, ScanningAgainWithoutInitReportsNothingMore) {
+    FixtureTree tree;
+    addRepository(tree, "repo");
+    tree.addFile("repo/.gitignore", "[\n");
+    tree.addFile("repo/sub/a");
+    for (const char* root : {"missing", "repo/sub"}) {
+        SCOPED_TRACE(root);
+        int heard = 0;
+        FileSearch_SetIgnoreFiles(".gitignore");
+        FileSearch_SetErrorCallback([&heard](const SearchError&) { ++heard; });
+        FileSearch_SetFoundEntryCallback([](FoundFile, const EntryInfo&) {});
+        FileSearch_Init(SearchConfig{});
+        FileSearch_SetScanPath(tree.path(root));
+        FileSearch_SetFileTag(everyFileTag());
+        for (int scan = 0; scan < 3; ++scan) FileSearch_Scan();
+        FileSearch_ResetOptions();
+        EXPECT_EQ(heard, 1);
+    }
+}
+
 #if !defined(_WIN32)
 // A child that has given up root cannot read an ignore file of mode 0: it
 // is reported with the system's error, and the search goes on.
@@ -145,6 +254,87 @@ TEST(IgnoreFiles, AnUnreadableIgnoreFileIsReportedInAChildThatGaveUpRoot) {
     ASSERT_EQ(chmod(tree.path("sub/.ignore").c_str(), 0), 0);
     const int status = exitStatusInChild("unreadable ignore file", [&] { return checkUnreadableIgnoreFile(tree); });
     EXPECT_EQ(status, 0) << "1: not reported as it should be, 2: other files, 3: could not drop privileges";
+}
+
+// Following links, a link descended as a directory meets the rules for
+// directories, as the directory it leads to would; not following, it is a
+// link, which a directory-only rule leaves alone.
+TEST(IgnoreFiles, AFollowedLinkToADirectoryMeetsDirectoryOnlyRules) {
+    FixtureTree tree;
+    tree.addFile("real/x");
+    tree.addLink("lnk", "real");
+    const struct {
+        const char* rules;
+        bool follow;
+        std::set<std::string> kept;
+    } cases[] = {
+        {"lnk/\n", true, {"real/x"}},
+        {"lnk\n", true, {"real/x"}},
+        {"*\n!*/\n!x\n", true, {"lnk/x", "real/x"}},
+        {"lnk/\n", false, {"lnk", "real/x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rules) + (c.follow ? ", following" : ""));
+        tree.addFile(".ignore", c.rules);
+        const bool follow = c.follow;
+        const OptionsSearch found = searchWithOptions(tree.root(), 2, [follow] {
+            FileSearch_SetIgnoreFiles(".ignore");
+            FileSearch_SetFollowLinks(follow);
+        });
+        EXPECT_EQ(relativePaths(tree, found), c.kept);
+    }
+}
+
+// git reads no ignore file through a link and warns of it; the search
+// reports it and leaves its rules out, in the root and above it.
+TEST(IgnoreFiles, ALinkedIgnoreFileIsReportedAndNotRead) {
+    FixtureTree tree;
+    addRepository(tree, "repo");
+    tree.addFile("rules", "*.log\n");
+    tree.addLink("repo/.gitignore", "../rules");
+    tree.addFile("repo/sub/a.log");
+    for (const char* root : {"repo", "repo/sub"}) {
+        SCOPED_TRACE(root);
+        const OptionsSearch found =
+            searchWithOptions(tree.path(root), 2, [] { FileSearch_SetIgnoreFiles(".gitignore"); });
+        ASSERT_EQ(found.errors.size(), 1u);
+        EXPECT_EQ(found.errors[0].failure, SearchFailure::readIgnoreFile);
+        EXPECT_EQ(found.errors[0].systemError, ELOOP);
+        EXPECT_EQ(found.paths().size(), 1u) << "a.log is kept";
+    }
+}
+#endif
+
+#if defined(__linux__)
+// In a child with a mount namespace of its own, a tmpfs mounted inside a
+// work tree whose .gitignore ignores everything: git does not look for a
+// work tree across the mount point, so nothing ignores the mount's files.
+int checkWorkTreeEndsAtAMountPoint(FixtureTree& tree) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 3;
+    if (mount("tmpfs", tree.path("repo/mounted").c_str(), "tmpfs", 0, "size=1m") != 0) return 3;
+    tree.addFile("repo/mounted/a.txt");
+    const OptionsSearch found = searchWithOptions(tree.path("repo/mounted"), 2, [] {
+        FileSearch_SetIgnoreFiles(".gitignore");
+        FileSearch_SetGitIgnoreOnlyInWorkTree(true);
+    });
+    const OptionsSearch below = searchWithOptions(tree.path("repo/plain"), 2, [] {
+        FileSearch_SetIgnoreFiles(".gitignore");
+        FileSearch_SetGitIgnoreOnlyInWorkTree(true);
+    });
+    umount(tree.path("repo/mounted").c_str());
+    if (!below.deliveries.empty()) return 2;
+    return found.deliveries.size() == 1 ? 0 : 1;
+}
+
+TEST(IgnoreFiles, TheWorkTreeAboveTheRootEndsAtAMountPoint) {
+    FixtureTree tree;
+    addRepository(tree, "repo");
+    tree.addFile("repo/.gitignore", "*\n");
+    tree.addDirectory("repo/mounted");
+    tree.addFile("repo/plain/b.txt");
+    const int status =
+        exitStatusInChild("a mount below a work tree", [&] { return checkWorkTreeEndsAtAMountPoint(tree); });
+    EXPECT_EQ(status, 0) << "1: the mount's file was ignored, 2: the plain directory's was kept, 3: cannot mount";
 }
 #endif
 

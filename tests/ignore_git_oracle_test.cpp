@@ -40,13 +40,15 @@ std::string readWholeFile(const fs::path& path) {
 // lists added, .git pruned, at `workers` workers (and `inFlight`
 // directories in flight).
 FileSet filesTheSearchKeeps(const std::string& root, const std::vector<std::string>& hostLists, int workers,
-                            int inFlight) {
+                            int inFlight, bool ignoreCase = false) {
     const testing::DirectoriesInFlightScope scope(inFlight);
-    const testing::OptionsSearch found = testing::searchWithOptions(root, workers, [&hostLists] {
+    const testing::OptionsSearch found = testing::searchWithOptions(root, workers, [&hostLists, ignoreCase] {
         FileSearch_SetShowHidden(true);
         FileSearch_SetIgnoreFiles(".gitignore");
         FileSearch_SetGitIgnoreOnlyInWorkTree(true);
         for (const std::string& rules : hostLists) FileSearch_AddIgnoreRules(rules);
+        // After the lists, which it applies to all the same.
+        FileSearch_SetIgnoreCase(ignoreCase);
         FileSearch_SetDirectoryFilter([](const std::string&, const std::string& name, int) { return name != ".git"; });
     });
     FileSet files;
@@ -251,6 +253,10 @@ const OracleCase kCases[] = {
       {"AB", ""}},
      nullptr,
      nullptr},
+    {"a NUL byte ends a line",
+     {{".gitignore", std::string("nul\0after\n\0lead\n", 16)}, {"nul", ""}, {"nulafter", ""}, {"lead", ""}},
+     nullptr,
+     nullptr},
     {"lines that never match",
      {{".gitignore", "[abc\nfoo\\\n[[:nope:]]\nreal\n"},
       {"[abc", ""},
@@ -271,10 +277,13 @@ std::string gitIn(const std::string& repo, const std::string& home) {
            shellQuoted(home) + " XDG_CONFIG_HOME=" + shellQuoted(home + "/config") + " git";
 }
 
-// The untracked files git does not ignore, read from its NUL-separated list.
-FileSet filesGitKeeps(const std::string& git, const std::string& globalExcludes, const std::string& output) {
+// The untracked files git does not ignore, read from its NUL-separated list;
+// a nested repository shows as its directory with a '/' at the end.
+FileSet filesGitKeeps(const std::string& git, const std::string& globalExcludes, const std::string& output,
+                      bool ignoreCase = false) {
     std::string command = git;
     if (!globalExcludes.empty()) command += " -c core.excludesFile=" + shellQuoted(globalExcludes);
+    if (ignoreCase) command += " -c core.ignorecase=true";
     command += " ls-files --others --exclude-standard -z > " + shellQuoted(output);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     FileSet files;
@@ -283,59 +292,192 @@ FileSet filesGitKeeps(const std::string& git, const std::string& globalExcludes,
     return files;
 }
 
+// A fresh work tree "repo", made by git init, beside the "home" that git
+// runs with.
+struct OracleTree {
+    OracleTree() : repo(tree.path("repo")), home(tree.path("home")) {
+        tree.addDirectory("repo");
+        tree.addDirectory("home/config");
+        EXPECT_EQ(std::system((gitIn(repo, home) + " init -q").c_str()), 0);
+    }
+    testing::FixtureTree tree;
+    const std::string repo;
+    const std::string home;
+};
+
 TEST(IgnoreGitOracle, GitIsInstalled) {
     ASSERT_EQ(std::system("git --version > /dev/null 2>&1"), 0)
         << "these tests need git (script/bootstrap installs it)";
 }
 
-TEST(IgnoreGitOracle, TheEngineKeepsTheFilesGitKeeps) {
-    for (const OracleCase& c : kCases) {
-        SCOPED_TRACE(c.name);
-        testing::FixtureTree tree;
-        const std::string repo = tree.path("repo");
-        const std::string home = tree.path("home");
-        tree.addDirectory("repo");
-        tree.addDirectory("home/config");
-        const std::string git = gitIn(repo, home);
-        ASSERT_EQ(std::system((git + " init -q").c_str()), 0);
-        for (const auto& [path, content] : c.files) tree.addFile("repo/" + path, content);
+// Builds the case in a fresh work tree and compares the search with git,
+// rooted at the top and in each directory below it that keeps files.
+void expectTheFilesGitKeeps(const OracleCase& c, bool ignoreCase) {
+    SCOPED_TRACE(c.name);
+    OracleTree oracle;
+    testing::FixtureTree& tree = oracle.tree;
+    const std::string& repo = oracle.repo;
+    const std::string& home = oracle.home;
+    const std::string git = gitIn(repo, home);
+    for (const auto& [path, content] : c.files) tree.addFile("repo/" + path, content);
 
-        // The global excludes file first, .git/info/exclude above it, as
-        // git ranks them.
-        std::vector<std::string> hostLists;
-        std::string globalExcludes;
-        if (c.globalExcludes) {
-            tree.addFile("home/excludes", c.globalExcludes);
-            globalExcludes = tree.path("home/excludes");
-            hostLists.push_back(c.globalExcludes);
+    // The global excludes file first, .git/info/exclude above it, as
+    // git ranks them.
+    std::vector<std::string> hostLists;
+    std::string globalExcludes;
+    if (c.globalExcludes) {
+        tree.addFile("home/excludes", c.globalExcludes);
+        globalExcludes = tree.path("home/excludes");
+        hostLists.push_back(c.globalExcludes);
+    }
+    if (c.infoExclude) {
+        tree.addFile("repo/.git/info/exclude", c.infoExclude);
+        hostLists.push_back(c.infoExclude);
+    }
+
+    const FileSet kept = filesGitKeeps(git, globalExcludes, tree.path("git-output"), ignoreCase);
+    // Every case keeps some files and ignores others.
+    EXPECT_FALSE(kept.empty());
+    EXPECT_LT(kept.size(), c.files.size());
+    struct Pass {
+        int workers;
+        int inFlight;
+    };
+    for (const Pass pass : {Pass{1, 0}, Pass{2, 0}, Pass{16, 0}, Pass{16, kMaxDirectoriesInFlight}}) {
+        SCOPED_TRACE(std::to_string(pass.workers) + " workers, " + std::to_string(pass.inFlight) + " in flight");
+        EXPECT_EQ(filesTheSearchKeeps(repo, hostLists, pass.workers, pass.inFlight, ignoreCase), kept);
+    }
+    // Rooted in a directory below the work tree's top, the ignore files
+    // above the root apply too, as git applies them there.
+    std::set<std::string> subdirectories;
+    for (const std::string& file : kept)
+        if (file.find('/') != std::string::npos) subdirectories.insert(file.substr(0, file.find('/')));
+    for (const std::string& subdirectory : subdirectories) {
+        SCOPED_TRACE("rooted in " + subdirectory);
+        const FileSet keptThere =
+            filesGitKeeps(gitIn(repo + "/" + subdirectory, home), globalExcludes, tree.path("git-output"), ignoreCase);
+        EXPECT_EQ(filesTheSearchKeeps(repo + "/" + subdirectory, hostLists, 2, 0, ignoreCase), keptThere);
+    }
+}
+
+TEST(IgnoreGitOracle, TheEngineKeepsTheFilesGitKeeps) {
+    for (const OracleCase& c : kCases) expectTheFilesGitKeeps(c, false);
+}
+
+// git with core.ignorecase, as git for Windows sets it. No two names differ
+// in case alone: git then merges them.
+const OracleCase kFoldedCases[] = {
+    {"letter case ignored",
+     {{".gitignore", "*.TXT\nbuild/\nREADME.*\n[a-c]?.log\n[[:upper:]]x\n[Z-y]z\n!Keep.txt\n/Doc/Frotz\nsrc/**/GEN\n"},
+      {"A.txt", ""},
+      {"b.Txt", ""},
+      {"keep.TXT", ""},
+      {"Build/x", ""},
+      {"readme.md", ""},
+      {"Readme", ""},
+      {"AB.LOG", ""},
+      {"dB.log", ""},
+      {"ax", ""},
+      {"1x", ""},
+      {"Zz", ""},
+      {"doc/frotz", ""},
+      {"a/Doc/Frotz", ""},
+      {"SRC/x/gen", ""},
+      {"Src/gen/y", ""},
+      {"other/x.o", ""},
+      {"other/y.bak", ""},
+      {"other/z.c", ""}},
+     "*.O\n",
+     "*.BAK\n"},
+};
+
+TEST(IgnoreGitOracle, IgnoringCaseTheEngineKeepsWhatGitKeeps) {
+    for (const OracleCase& c : kFoldedCases) expectTheFilesGitKeeps(c, true);
+}
+
+// Where a work tree begins and ends, as git finds it from a root: the top
+// above the root, a root inside an ignored directory, a directory that
+// holds a repository of its own.
+struct WorkTreeCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // path in the work tree "repo", content
+    std::vector<std::string> emptyDirectories;
+    std::vector<std::string> nestedRepositories;  // made by git init
+    const char* infoExclude;                      // repo/.git/info/exclude, or none
+    std::vector<std::string> roots;               // below repo; "" for its top
+};
+
+const WorkTreeCase kWorkTreeCases[] = {
+    {"a root inside an ignored directory",
+     {{".gitignore", "build/\ngen/**\n"},
+      {"build/sub/x", ""},
+      {"build/y", ""},
+      {"gen/sub/z", ""},
+      {"out/sub/w", ""},
+      {"src/v", ""}},
+     {},
+     {},
+     "out/\n",
+     {"", "build/sub", "build", "gen/sub", "out/sub"}},
+    {"an empty .git is no repository",
+     {{".gitignore", "*.txt\n"}, {"sub/a.txt", ""}, {"sub/b.c", ""}},
+     {"sub/.git"},
+     {},
+     nullptr,
+     {"", "sub"}},
+    {"a nested repository starts afresh",
+     {{".gitignore", "*.tmp\n"},
+      {"a.tmp", ""},
+      {"b.c", ""},
+      {"nested/x.tmp", ""},
+      {"nested/deeper/y.tmp", ""},
+      {"nested/.gitignore", "*.o\n"},
+      {"nested/z.o", ""}},
+     {},
+     {"nested"},
+     nullptr,
+     {"", "nested", "nested/deeper"}},
+};
+
+// What git keeps below `directory`, relative to it, a nested repository
+// replaced by what git keeps in it.
+FileSet filesGitKeepsAcrossRepositories(const std::string& directory, const std::string& home,
+                                        const std::string& output) {
+    FileSet kept;
+    for (const std::string& file : filesGitKeeps(gitIn(directory, home), "", output)) {
+        if (file.back() != '/') {
+            kept.insert(file);
+            continue;
         }
+        for (const std::string& inner : filesGitKeepsAcrossRepositories(directory + "/" + file, home, output))
+            kept.insert(file + inner);
+    }
+    return kept;
+}
+
+TEST(IgnoreGitOracle, TheWorkTreeBeginsAndEndsWhereGitSees) {
+    for (const WorkTreeCase& c : kWorkTreeCases) {
+        SCOPED_TRACE(c.name);
+        OracleTree oracle;
+        testing::FixtureTree& tree = oracle.tree;
+        const std::string& repo = oracle.repo;
+        const std::string& home = oracle.home;
+        for (const std::string& nested : c.nestedRepositories) {
+            tree.addDirectory("repo/" + nested);
+            ASSERT_EQ(std::system((gitIn(tree.path("repo/" + nested), home) + " init -q").c_str()), 0);
+        }
+        for (const std::string& directory : c.emptyDirectories) tree.addDirectory("repo/" + directory);
+        for (const auto& [path, content] : c.files) tree.addFile("repo/" + path, content);
+        std::vector<std::string> hostLists;
         if (c.infoExclude) {
             tree.addFile("repo/.git/info/exclude", c.infoExclude);
             hostLists.push_back(c.infoExclude);
         }
-
-        const FileSet kept = filesGitKeeps(git, globalExcludes, tree.path("git-output"));
-        // Every case keeps some files and ignores others.
-        EXPECT_FALSE(kept.empty());
-        EXPECT_LT(kept.size(), c.files.size());
-        struct Pass {
-            int workers;
-            int inFlight;
-        };
-        for (const Pass pass : {Pass{1, 0}, Pass{2, 0}, Pass{16, 0}, Pass{16, kMaxDirectoriesInFlight}}) {
-            SCOPED_TRACE(std::to_string(pass.workers) + " workers, " + std::to_string(pass.inFlight) + " in flight");
-            EXPECT_EQ(filesTheSearchKeeps(repo, hostLists, pass.workers, pass.inFlight), kept);
-        }
-        // Rooted in a directory below the work tree's top, the ignore files
-        // above the root apply too, as git applies them there.
-        std::set<std::string> subdirectories;
-        for (const std::string& file : kept)
-            if (file.find('/') != std::string::npos) subdirectories.insert(file.substr(0, file.find('/')));
-        for (const std::string& subdirectory : subdirectories) {
-            SCOPED_TRACE("rooted in " + subdirectory);
-            const FileSet keptThere =
-                filesGitKeeps(gitIn(repo + "/" + subdirectory, home), globalExcludes, tree.path("git-output"));
-            EXPECT_EQ(filesTheSearchKeeps(repo + "/" + subdirectory, hostLists, 2, 0), keptThere);
+        for (const std::string& root : c.roots) {
+            SCOPED_TRACE("rooted in \"" + root + "\"");
+            const std::string path = root.empty() ? repo : repo + "/" + root;
+            EXPECT_EQ(filesTheSearchKeeps(path, hostLists, 2, 0),
+                      filesGitKeepsAcrossRepositories(path, home, tree.path("git-output")));
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Every allocation of this executable is counted, so a test can tell that a
@@ -48,10 +49,11 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { operator d
 namespace ferrow::ignore {
 namespace {
 
+using namespace std::string_view_literals;
 using HostLists = std::vector<std::shared_ptr<const IgnoreRules>>;
 
 struct Case {
-    const char* rules;  // one ignore file at the root
+    std::string_view rules;  // one ignore file at the root
     const char* path;
     bool isDirectory;
     Verdict expected;
@@ -83,6 +85,11 @@ const Case kCases[] = {
     {"\xEF\xBB\xBF"
      "foo",
      "foo", false, ignored},
+    // A NUL byte ends the line, as git reads it.
+    {"foo\0bar"sv, "foo", false, ignored},
+    {"foo\0bar"sv, "foobar", false, none},
+    {"\0foo\nbar"sv, "foo", false, none},
+    {"\0foo\nbar"sv, "bar", false, ignored},
     // The last matching line decides, a negation re-includes.
     {"*.o\n!keep.o", "keep.o", false, included},
     {"*.o\n!keep.o", "x.o", false, ignored},
@@ -183,14 +190,53 @@ const Case kCases[] = {
     {"\\*", "a", false, none},
 };
 
-TEST(IgnoreRules, OneListMatchesTheTable) {
-    for (const Case& c : kCases) {
+template <std::size_t count>
+void expectTheVerdicts(const Case (&cases)[count], LetterCase letterCase) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "rules \"" << c.rules << "\", path \"" << c.path << "\""
                                           << (c.isDirectory ? " (directory)" : ""));
-        const IgnoreChain chain{IgnoreRules::parse(c.rules, ""), nullptr};
+        const IgnoreChain chain{IgnoreRules::parse(c.rules, "", letterCase), nullptr};
         EXPECT_EQ(verdictOf(&chain, {}, c.path, c.isDirectory), c.expected);
         EXPECT_TRUE(chain.rules->malformedLines().empty());
     }
+}
+
+TEST(IgnoreRules, OneListMatchesTheTable) { expectTheVerdicts(kCases, LetterCase::exact); }
+
+// With letter case ignored, as git's core.ignorecase asks: a literal, a
+// range or a class matches a letter in either case, and only ASCII letters
+// fold.
+const Case kFoldedCases[] = {
+    {"*.TXT", "a.txt", false, ignored},
+    {"*.txt", "A.TXT", false, ignored},
+    {"Build/", "BUILD", true, ignored},
+    {"Build/", "build", false, none},
+    {"/Doc/Frotz", "doc/FROTZ", false, ignored},
+    {"README*", "readme.md", false, ignored},
+    {"src/**", "SRC/a", false, ignored},
+    {"a/**/B", "A/x/b", false, ignored},
+    {"*.o\n!KEEP.O", "keep.o", false, included},
+    {"[a-c]x", "BX", false, ignored},
+    {"[A-Z]", "a", false, ignored},
+    {"[Z-y]", "z", false, ignored},
+    {"[B-a]", "A", false, ignored},
+    {"[[:upper:]]", "a", false, ignored},
+    {"[[:lower:]]", "A", false, ignored},
+    {"[!a]", "A", false, none},
+    {"[!a-c]x", "Bx", false, none},
+    // git matches nothing with a capital alone in brackets or after a
+    // backslash; here it is a letter like any other.
+    {"[A]", "a", false, ignored},
+    {"\\B", "b", false, ignored},
+    {"caf\xC3\x89", "caf\xC3\xA9", false, none},
+    {"x.o", "x.c", false, none},
+};
+
+TEST(IgnoreRules, IgnoringCaseMatchesEitherCaseOfALetter) {
+    expectTheVerdicts(kFoldedCases, LetterCase::ignored);
+    // A list kept exact still tells the cases apart.
+    const IgnoreChain exact{IgnoreRules::parse("*.TXT\n", ""), nullptr};
+    EXPECT_EQ(verdictOf(&exact, {}, "a.txt", false), none);
 }
 
 TEST(IgnoreRules, LinesThatCanNeverMatchAreListed) {

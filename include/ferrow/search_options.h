@@ -274,6 +274,14 @@ FERROW_EXPORT void FileSearch_SetGitIgnoreOnlyInWorkTree(bool onlyInWorkTree);
 // every list.
 FERROW_EXPORT void FileSearch_AddIgnoreRules(const std::string& rules);
 
+// Matches the ignore rules without regard to the case of ASCII letters, as
+// git does with core.ignorecase (true by default on Windows, where git for
+// Windows sets it): "*.TXT" then ignores "a.txt", "[a-c]" takes "B". It
+// applies to the ignore files and to every list FileSearch_AddIgnoreRules
+// added, before this call or after it. The names of the ignore files are
+// looked up as the file system looks names up. Default: off (case counts).
+FERROW_EXPORT void FileSearch_SetIgnoreCase(bool ignoreCase);
+
 // Restores the default of every option above.
 FERROW_EXPORT void FileSearch_ResetOptions();
 

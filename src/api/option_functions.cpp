@@ -84,9 +84,12 @@ void FileSearch_SetGitIgnoreOnlyInWorkTree(bool onlyInWorkTree) {
     if (ferrow::SearchOptions* options = optionsOutsideASearch()) options->gitIgnoreOnlyInWorkTree = onlyInWorkTree;
 }
 
+void FileSearch_SetIgnoreCase(bool ignoreCase) {
+    if (ferrow::SearchOptions* options = optionsOutsideASearch()) options->ignoreCase = ignoreCase;
+}
+
 void FileSearch_AddIgnoreRules(const std::string& rules) {
-    if (ferrow::SearchOptions* options = optionsOutsideASearch())
-        options->ignoreRuleLists.push_back(ferrow::ignore::IgnoreRules::parse(rules, std::string()));
+    if (ferrow::SearchOptions* options = optionsOutsideASearch()) options->ignoreRuleTexts.push_back(rules);
 }
 
 void FileSearch_ResetOptions() {

@@ -49,6 +49,32 @@ bool isClassName(std::string_view name) {
     return false;
 }
 
+// ASCII only, as git folds case: a name's other bytes never change.
+char lowered(char character) { return isUpper(character) ? static_cast<char>(character - 'A' + 'a') : character; }
+
+// Adds the other case of every letter in `set`, so that the set answers for
+// a letter whatever its case.
+void addOtherCases(CharacterSet& set) {
+    for (int letter = 'a'; letter <= 'z'; ++letter) {
+        const int upper = letter - 'a' + 'A';
+        if (hasCharacter(set, static_cast<unsigned char>(letter)) ||
+            hasCharacter(set, static_cast<unsigned char>(upper))) {
+            addCharacter(set, static_cast<unsigned char>(letter));
+            addCharacter(set, static_cast<unsigned char>(upper));
+        }
+    }
+}
+
+// Whether `text`, lowered when `ignoreCase`, equals `literal` from
+// `offset` on; `literal` is lower case when `ignoreCase`.
+bool equalsAt(std::string_view text, std::size_t offset, std::string_view literal, bool ignoreCase) {
+    if (text.size() < offset + literal.size()) return false;
+    if (!ignoreCase) return text.compare(offset, literal.size(), literal) == 0;
+    for (std::size_t at = 0; at < literal.size(); ++at)
+        if (lowered(text[offset + at]) != literal[at]) return false;
+    return true;
+}
+
 // Reads the bracket expression that opens at glob[open] into `set`. Returns
 // the index after its closing ']', or nothing when the expression is
 // unterminated or names an unknown class (the line then never matches).
@@ -58,7 +84,9 @@ bool isClassName(std::string_view name) {
 // right after a range or a class is literal; "[:name:]" is a class only when
 // the first ']' after it closes ":]", otherwise its '[' is literal; a
 // backslash makes the next character literal, also as a range's end.
-std::optional<std::size_t> readSet(std::string_view glob, std::size_t open, CharacterSet& set) {
+// Ignoring case, every letter of the members counts in both cases before a
+// '!' negates the set, as git's core.ignorecase reads a range or a class.
+std::optional<std::size_t> readSet(std::string_view glob, std::size_t open, bool ignoreCase, CharacterSet& set) {
     std::size_t at = open + 1;
     bool negated = false;
     if (at < glob.size() && (glob[at] == '!' || glob[at] == '^')) {
@@ -96,20 +124,25 @@ std::optional<std::size_t> readSet(std::string_view glob, std::size_t open, Char
             at = last + 1;
         }
     }
+    if (ignoreCase) addOtherCases(set);
     if (negated)
         for (std::uint64_t& word : set) word = ~word;
     return at + 1;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+bool startsWith(std::string_view text, std::string_view prefix, bool ignoreCase) {
+    return equalsAt(text, 0, prefix, ignoreCase);
 }
 
 }  // namespace
 
-std::optional<IgnorePattern> IgnorePattern::compile(std::string_view glob, bool anchored) {
+std::optional<IgnorePattern> IgnorePattern::compile(std::string_view glob, bool anchored, bool ignoreCase) {
     IgnorePattern pattern;
     pattern.anchored_ = anchored;
+    pattern.ignoreCase_ = ignoreCase;
+    const auto literalToken = [ignoreCase](char character) {
+        return Token{TokenKind::literal, ignoreCase ? lowered(character) : character, 0};
+    };
     std::uint32_t segmentBegin = 0;
     std::size_t segmentCharacters = 0;  // characters of the glob in this segment
     std::size_t segmentStars = 0;       // of which unescaped '*'
@@ -133,7 +166,7 @@ std::optional<IgnorePattern> IgnorePattern::compile(std::string_view glob, bool 
             if (character == '/') {
                 if (!endSegment()) return std::nullopt;
             } else {
-                pattern.tokens_.push_back({TokenKind::literal, character, 0});
+                pattern.tokens_.push_back(literalToken(character));
                 ++segmentCharacters;
             }
             ++at;
@@ -159,7 +192,7 @@ std::optional<IgnorePattern> IgnorePattern::compile(std::string_view glob, bool 
                 continue;
             case '[': {
                 CharacterSet set{};
-                const std::optional<std::size_t> next = readSet(glob, at, set);
+                const std::optional<std::size_t> next = readSet(glob, at, ignoreCase, set);
                 if (!next) return std::nullopt;
                 pattern.tokens_.push_back({TokenKind::set, 0, static_cast<std::uint32_t>(pattern.sets_.size())});
                 pattern.sets_.push_back(set);
@@ -168,7 +201,7 @@ std::optional<IgnorePattern> IgnorePattern::compile(std::string_view glob, bool 
                 continue;
             }
             default:
-                pattern.tokens_.push_back({TokenKind::literal, character, 0});
+                pattern.tokens_.push_back(literalToken(character));
                 ++segmentCharacters;
                 ++at;
         }
@@ -237,14 +270,14 @@ void IgnorePattern::chooseShape() {
 bool IgnorePattern::matches(std::string_view text) const {
     switch (shape_) {
         case Shape::literal:
-            return text == literal_;
+            return text.size() == literal_.size() && equalsAt(text, 0, literal_, ignoreCase_);
         case Shape::suffix:
             return text.size() >= literal_.size() &&
-                   text.compare(text.size() - literal_.size(), literal_.size(), literal_) == 0;
+                   equalsAt(text, text.size() - literal_.size(), literal_, ignoreCase_);
         case Shape::prefix:
-            return startsWith(text, literal_);
+            return startsWith(text, literal_, ignoreCase_);
         case Shape::inside:
-            return text.size() > literal_.size() && startsWith(text, literal_);
+            return text.size() > literal_.size() && startsWith(text, literal_, ignoreCase_);
         case Shape::general:
             break;
     }
@@ -299,7 +332,7 @@ bool IgnorePattern::matchSegment(const Segment& segment, std::string_view text) 
             afterStar = ++token;
             starResume = at;
             starMet = true;
-        } else if (token < segment.end && tokenAccepts(tokens_[token], text[at])) {
+        } else if (token < segment.end && tokenAccepts(tokens_[token], ignoreCase_ ? lowered(text[at]) : text[at])) {
             ++token;
             ++at;
         } else if (starMet) {

@@ -7,7 +7,8 @@
 // path relative to its ignore file's directory (anchored). '*', '?' and
 // bracket expressions stay inside one path segment; a segment that is only
 // asterisks matches any number of whole segments (one or more when it ends
-// the pattern). Common shapes (a literal, "*.ext", "prefix*", "dir/**") are
+// the pattern). With letter case ignored, an ASCII letter of the glob, of a
+// range or of a class matches that letter in either case. Common shapes (a literal, "*.ext", "prefix*", "dir/**") are
 // recognised at compile time and matched without the general matcher.
 #ifndef FERROW_IGNORE_IGNORE_PATTERN_H
 #define FERROW_IGNORE_IGNORE_PATTERN_H
@@ -28,7 +29,7 @@ public:
     // Empty when the glob can never match anything: an unterminated bracket
     // expression, an unknown character class, a trailing lone backslash, or an
     // empty segment.
-    static std::optional<IgnorePattern> compile(std::string_view glob, bool anchored);
+    static std::optional<IgnorePattern> compile(std::string_view glob, bool anchored, bool ignoreCase = false);
 
     bool anchored() const { return anchored_; }
 
@@ -39,7 +40,8 @@ public:
 
     // The byte every text this pattern matches ends with, or -1 when there is
     // no such byte: a caller that checks it first skips most non-matching
-    // patterns at the cost of one comparison.
+    // patterns at the cost of one comparison. Ignoring case, it is the
+    // lower-case form, to be compared with the text's last byte lowered.
     int finalCharacter() const { return finalCharacter_; }
 
 private:
@@ -69,10 +71,12 @@ private:
 
     bool matchSegments(std::size_t first, std::string_view rest) const;
     bool matchSegment(const Segment& segment, std::string_view text) const;
+    // `character` is already lowered when case is ignored.
     bool tokenAccepts(const Token& token, char character) const;
     void chooseShape();
 
     bool anchored_ = false;
+    bool ignoreCase_ = false;  // literal tokens and literal_ are then lower case
     int finalCharacter_ = -1;
     Shape shape_ = Shape::general;
     std::string literal_;

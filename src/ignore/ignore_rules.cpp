@@ -1,5 +1,6 @@
 // One line becomes one rule in four steps, in this order: the line ending
-// ("\n", or "\r\n" as an editor on Windows writes it) goes, then blank and
+// ("\n", or "\r\n" as an editor on Windows writes it) goes and a NUL byte
+// ends the line (git reads each line as a C string), then blank and
 // '#' lines are skipped, then unescaped trailing spaces go, and the '!' and
 // the slashes at either end are read off before the rest is compiled as a
 // glob. Whether the rule is anchored is decided by any '/' left in the line
@@ -31,9 +32,11 @@ std::string_view withoutTrailingSpaces(std::string_view line) {
 
 }  // namespace
 
-std::shared_ptr<const IgnoreRules> IgnoreRules::parse(std::string_view text, std::string basePath) {
+std::shared_ptr<const IgnoreRules> IgnoreRules::parse(std::string_view text, std::string basePath,
+                                                      LetterCase letterCase) {
     auto rules = std::make_shared<IgnoreRules>();
     rules->basePath_ = std::move(basePath);
+    rules->ignoreCase_ = letterCase == LetterCase::ignored;
 
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
@@ -46,6 +49,7 @@ std::shared_ptr<const IgnoreRules> IgnoreRules::parse(std::string_view text, std
         text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
 
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        line = line.substr(0, line.find('\0'));
         if (line.empty() || line.front() == '#') continue;
         line = withoutTrailingSpaces(line);
         if (line.empty()) continue;
@@ -63,7 +67,7 @@ std::shared_ptr<const IgnoreRules> IgnoreRules::parse(std::string_view text, std
         if (!line.empty() && line.front() == '/') line.remove_prefix(1);
 
         std::optional<IgnorePattern> pattern;
-        if (!line.empty()) pattern = IgnorePattern::compile(line, anchored);
+        if (!line.empty()) pattern = IgnorePattern::compile(line, anchored, rules->ignoreCase_);
         if (!pattern) {
             rules->malformedLines_.push_back(lineNumber);
             continue;
@@ -84,7 +88,8 @@ Verdict IgnoreRules::verdict(std::string_view relativePath, std::string_view nam
         belowBase.remove_prefix(basePath_.size() + 1);
     }
     // The entry's path ends with its name, whichever of the two a rule reads.
-    const int finalCharacter = name.empty() ? -1 : static_cast<unsigned char>(name.back());
+    int finalCharacter = name.empty() ? -1 : static_cast<unsigned char>(name.back());
+    if (ignoreCase_ && finalCharacter >= 'A' && finalCharacter <= 'Z') finalCharacter += 'a' - 'A';
     for (auto rule = rules_.rbegin(); rule != rules_.rend(); ++rule) {
         if (rule->directoryOnly && !isDirectory) continue;
         if (rule->finalCharacter >= 0 && rule->finalCharacter != finalCharacter) continue;

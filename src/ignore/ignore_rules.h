@@ -30,6 +30,9 @@ namespace ferrow::ignore {
 // a negation.
 enum class Verdict { none, ignored, included };
 
+// Whether a pattern tells "A" from "a" (git's core.ignorecase false) or not.
+enum class LetterCase { exact, ignored };
+
 // The rules of one ignore file (or of one host-given list), compiled once
 // and then shared read-only by every worker: immutable after parse.
 class IgnoreRules {
@@ -39,8 +42,10 @@ public:
     // leading or trailing '/' ("" for the root). Lines that can never match
     // (for example an unterminated bracket expression, which git never
     // matches either) are kept out and their 1-based numbers listed in
-    // malformedLines().
-    static std::shared_ptr<const IgnoreRules> parse(std::string_view text, std::string basePath);
+    // malformedLines(). A NUL byte ends its line, as git reads one. The
+    // base path is always matched exactly: it comes from the real names.
+    static std::shared_ptr<const IgnoreRules> parse(std::string_view text, std::string basePath,
+                                                    LetterCase letterCase = LetterCase::exact);
 
     const std::vector<int>& malformedLines() const { return malformedLines_; }
     bool empty() const { return rules_.empty(); }
@@ -60,6 +65,7 @@ private:
     };
 
     std::string basePath_;
+    bool ignoreCase_ = false;
     std::vector<Rule> rules_;
     std::vector<int> malformedLines_;
 };
@@ -71,6 +77,9 @@ private:
 struct IgnoreChain {
     std::shared_ptr<const IgnoreRules> rules;
     std::shared_ptr<const IgnoreChain> parent;
+    // Read from a .gitignore, whose rules end where another repository
+    // begins.
+    bool fromGitIgnore = false;
 };
 
 // Whether the entry at `relativePath` (relative to the search root, '/'

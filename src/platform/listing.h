@@ -227,15 +227,19 @@ void closeListing(DirectoryListing& listing);
 //
 // Reads the whole of the regular file `name` in the directory the listing
 // has open, without following a link. False with `error` set when it cannot
-// be read; `missing` then says whether there is no such file (or only a
-// link by that name), which is no failure.
+// be read; `missing` then says whether there is no such file, which is no
+// failure. A link by that name is not read, and is a failure (git warns of
+// one).
 bool readFileInListedDirectory(const DirectoryListing& listing, const char* name, std::string& content,
                                SystemError& error, bool& missing);
-// Whether the directory the listing has open holds an entry `name`.
-bool listedDirectoryHolds(const DirectoryListing& listing, const char* name);
+// Whether the directory the listing has open holds a git repository of its
+// own, as git tells one: ".git" is a directory with HEAD, objects and refs,
+// or a file that begins "gitdir: ". An empty ".git" is none.
+bool listedDirectoryHoldsRepository(const DirectoryListing& listing);
 
-// The git work tree the root lies in: found when the root, or a directory
-// above it, holds ".git". `parents` are the directories from the root's
+// The git work tree the root lies in, found as git finds it: the root or
+// the nearest directory above it that holds a repository, looked for no
+// further than the root's file system (on Linux). `parents` are the directories from the root's
 // parent up to the work tree's top, nearest first; `namesBelowTop` are the
 // names from the top down to the root, in the host's encoding.
 struct WorkTreeAbove {

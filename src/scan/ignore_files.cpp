@@ -1,6 +1,13 @@
+// Where the work tree begins and ends, as git sees it: the top is the
+// nearest repository at or above the root (platform::findWorkTreeAbove); a
+// root that the rules above it ignore, or that lies in a directory they
+// ignore, lists nothing; below the root, a directory that holds a
+// repository of its own starts afresh, without the .gitignore files around
+// it. Every stop of the search ends the reading and the reports here.
 #include "scan/ignore_files.h"
 
 #include <utility>
+#include <vector>
 
 #include "search/search_failure.h"
 
@@ -13,26 +20,70 @@ bool readsHere(const SearchOptions& options, const std::string& name, bool inWor
     return inWorkTree || !options.gitIgnoreOnlyInWorkTree || name != kGitIgnoreName;
 }
 
+ignore::LetterCase letterCaseOf(const SearchOptions& options) {
+    return options.ignoreCase ? ignore::LetterCase::ignored : ignore::LetterCase::exact;
+}
+
+// Once the host stopped the search (FileSearch_Abort, or a callback that
+// threw), it hears nothing more, and nothing more is read.
+bool stopped(const SearchState& state) { return state.directories.stopRequested(); }
+
 // Tells the host about the lines of `rules` that can never match.
 void reportMalformedLines(SearchState& state, const std::string& path, const ignore::IgnoreRules& rules) {
     for (const int line : rules.malformedLines()) {
-        if (!state.options.errorCallback) return;
+        if (!state.options.errorCallback || stopped(state)) return;
         reportIgnoreFileFailure(state, path, 0, "line " + std::to_string(line) + " can never match");
     }
 }
 
-// Adds the rules of `text`, read at `path` in the directory whose path below
-// the top is `base`, in front of `chain`.
-void addRules(SearchState& state, const std::string& path, const std::string& text, std::string base,
-              std::shared_ptr<const ignore::IgnoreChain>& chain) {
-    std::shared_ptr<const ignore::IgnoreRules> rules = ignore::IgnoreRules::parse(text, std::move(base));
+// Reads the ignore file `name`, at `path`, with `read`, and adds its rules
+// (for the directory whose path below the top is `base`) in front of
+// `chain`. A file that is there and cannot be read is reported.
+template <typename ReadFile>
+void readIgnoreFile(SearchState& state, const std::string& name, const std::string& path, std::string base,
+                    std::shared_ptr<const ignore::IgnoreChain>& chain, ReadFile read) {
+    std::string text;
+    platform::SystemError error = 0;
+    bool missing = false;
+    if (!read(text, error, missing)) {
+        if (!missing) reportIgnoreFileFailure(state, path, error, platform::systemErrorText(error));
+        return;
+    }
+    std::shared_ptr<const ignore::IgnoreRules> rules =
+        ignore::IgnoreRules::parse(text, std::move(base), letterCaseOf(state.options));
     reportMalformedLines(state, path, *rules);
-    if (!rules->empty()) chain = std::make_shared<const ignore::IgnoreChain>(ignore::IgnoreChain{rules, chain});
+    if (!rules->empty())
+        chain = std::make_shared<const ignore::IgnoreChain>(ignore::IgnoreChain{rules, chain, name == kGitIgnoreName});
 }
 
 // `relative` without its trailing '/', as a rule list's base.
 std::string baseOf(const std::string& relative) {
     return relative.empty() ? std::string() : relative.substr(0, relative.size() - 1);
+}
+
+// `chain` without the lists read from .gitignore files, for a directory
+// that holds a repository of its own: git reads none of the work tree
+// around it there. The other ignore files still apply, as fd reads them.
+std::shared_ptr<const ignore::IgnoreChain> withoutGitIgnoreLists(std::shared_ptr<const ignore::IgnoreChain> chain) {
+    std::vector<const ignore::IgnoreChain*> kept;  // deepest first
+    bool dropsOne = false;
+    for (const ignore::IgnoreChain* link = chain.get(); link != nullptr; link = link->parent.get()) {
+        if (link->fromGitIgnore)
+            dropsOne = true;
+        else
+            kept.push_back(link);
+    }
+    if (!dropsOne) return chain;
+    std::shared_ptr<const ignore::IgnoreChain> rebuilt;
+    for (auto link = kept.rbegin(); link != kept.rend(); ++link)
+        rebuilt = std::make_shared<const ignore::IgnoreChain>(ignore::IgnoreChain{(*link)->rules, rebuilt, false});
+    return rebuilt;
+}
+
+bool holdsGitIgnoreLists(const ignore::IgnoreChain* chain) {
+    for (; chain != nullptr; chain = chain->parent.get())
+        if (chain->fromGitIgnore) return true;
+    return false;
 }
 
 }  // namespace
@@ -41,8 +92,12 @@ void prepareIgnoreSetup(SearchState& state) {
     IgnoreSetup& setup = state.ignoreSetup;
     setup = IgnoreSetup{};
     const SearchOptions& options = state.options;
-    setup.active = !options.ignoreFileNames.empty() || !options.ignoreRuleLists.empty();
-    if (options.ignoreFileNames.empty()) return;
+    setup.active = !options.ignoreFileNames.empty() || !options.ignoreRuleTexts.empty();
+    if (!setup.active) return;
+    for (const std::string& text : options.ignoreRuleTexts)
+        setup.hostLists.push_back(ignore::IgnoreRules::parse(text, std::string(), letterCaseOf(options)));
+    // The host's lists read paths from the top as the ignore files do,
+    // whether any ignore file is read or not.
     const platform::WorkTreeAbove tree = platform::findWorkTreeAbove(state.anchor);
     setup.rootInWorkTree = tree.found;
     if (!tree.found) return;
@@ -54,16 +109,20 @@ void prepareIgnoreSetup(SearchState& state) {
         std::string up = state.anchor.rootPrefix;
         for (std::size_t step = 0; step <= level; ++step) up.append("..").push_back(platform::kPathSeparator);
         for (const std::string& name : options.ignoreFileNames) {
-            std::string text;
-            platform::SystemError error = 0;
-            bool missing = false;
-            const std::string path = up + name;
-            if (platform::readFileInParent(tree.parents[level], name.c_str(), text, error, missing))
-                addRules(state, path, text, baseOf(below), setup.rootChain);
-            else if (!missing)
-                reportIgnoreFileFailure(state, path, error, platform::systemErrorText(error));
+            if (stopped(state)) return;
+            readIgnoreFile(state, name, up + name, baseOf(below), setup.rootChain,
+                           [&](std::string& text, platform::SystemError& error, bool& missing) {
+                               return platform::readFileInParent(tree.parents[level], name.c_str(), text, error,
+                                                                 missing);
+                           });
         }
+        // git lists nothing inside an ignored directory, whichever line
+        // ignores it ("build/" or "build/**").
         below += tree.namesBelowTop[tree.parents.size() - 1 - level];
+        if (ignore::verdictOf(setup.rootChain.get(), setup.hostLists, below, true) == ignore::Verdict::ignored) {
+            setup.rootIgnored = true;
+            return;
+        }
         below += '/';
     }
     setup.rootBelowTop = below;
@@ -90,28 +149,32 @@ void readDirectoryIgnoreRules(SearchState& state, const platform::DirectoryListi
             if (relative[i] == platform::kPathSeparator) relative[i] = '/';
     }
     rules.directoryLength = relative.size();
-    if (options.ignoreFileNames.empty()) return;
+    if (options.ignoreFileNames.empty() || setup.rootIgnored) return;
 
-    if (!rules.inWorkTree && options.gitIgnoreOnlyInWorkTree)
-        rules.inWorkTree = platform::listedDirectoryHolds(listing, ".git");
+    // The root's repository is known from the search above it; below it, a
+    // directory that holds one is the top of another work tree.
+    const bool asksForRepository =
+        holdsGitIgnoreLists(rules.chain.get()) || (!rules.inWorkTree && options.gitIgnoreOnlyInWorkTree);
+    if (!isRoot && asksForRepository && platform::listedDirectoryHoldsRepository(listing)) {
+        rules.inWorkTree = true;
+        rules.chain = withoutGitIgnoreLists(std::move(rules.chain));
+    }
     for (const std::string& name : options.ignoreFileNames) {
+        if (stopped(state)) return;
         if (!readsHere(options, name, rules.inWorkTree)) continue;
-        std::string text;
-        platform::SystemError error = 0;
-        bool missing = false;
-        const std::string path = directoryPrefix + name;
-        if (platform::readFileInListedDirectory(listing, name.c_str(), text, error, missing))
-            addRules(state, path, text, baseOf(relative.substr(0, rules.directoryLength)), rules.chain);
-        else if (!missing)
-            reportIgnoreFileFailure(state, path, error, platform::systemErrorText(error));
+        readIgnoreFile(state, name, directoryPrefix + name, baseOf(relative.substr(0, rules.directoryLength)),
+                       rules.chain, [&](std::string& text, platform::SystemError& error, bool& missing) {
+                           return platform::readFileInListedDirectory(listing, name.c_str(), text, error, missing);
+                       });
     }
 }
 
 bool ignoresEntry(const SearchState& state, DirectoryIgnoreRules& rules, std::string_view name, bool isDirectory) {
+    if (state.ignoreSetup.rootIgnored) return true;
     std::string& relative = rules.relativePath;
     relative.resize(rules.directoryLength);
     relative.append(name);
-    return ignore::isIgnored(rules.chain.get(), state.options.ignoreRuleLists, relative, isDirectory);
+    return ignore::isIgnored(rules.chain.get(), state.ignoreSetup.hostLists, relative, isDirectory);
 }
 
 }  // namespace ferrow

@@ -119,6 +119,12 @@ void runSearch() {
     const bool oldestFirst =
         state.options.breadthFirst && std::max(state.workerCount, state.options.directoriesInFlight) > 1;
     if (!state.directories.beginSearch(oldestFirst)) return;  // a second scan while one runs
+    // A search that ran to its end is over until FileSearch_Init: a scan
+    // then opens nothing, reads nothing and tells the host nothing.
+    if (state.directories.done()) {
+        state.directories.endSearch();
+        return;
+    }
     try {
         startWorkersAndJoin(state);
     } catch (...) {

@@ -288,17 +288,18 @@ bool listDirectory(SearchState& state, WorkerContext& worker) {
     do {
         ++entries;
         if (skipsName(options, entry.name)) continue;
-        // Decided before anything is read of the entry; the rules test the
-        // real name where the host gets a stand-in.
+        // A link that points nowhere stays a link.
+        if (entry.kind == EntryKind::symbolicLink && options.followLinks && entry.kindError == 0)
+            platform::followLink(worker.listing, entry);
+        // Decided before anything else is read of the entry, a followed
+        // link as what it leads to; the rules test the real name where the
+        // host gets a stand-in.
         if (ignoring && entry.kindError == 0 &&
             ignoresEntry(state, worker.ignoreRules,
                          entry.tagName ? std::string_view(entry.tagName, entry.tagNameLength)
                                        : std::string_view(entry.name, entry.nameLength),
                          entry.kind == EntryKind::directory))
             continue;
-        // A link that points nowhere stays a link.
-        if (entry.kind == EntryKind::symbolicLink && options.followLinks && entry.kindError == 0)
-            platform::followLink(worker.listing, entry);
         if (entry.kindError != 0) {
             reportSearchFailure(state, SearchFailure::readDetails, entryPath(worker), entry.kindError);
         } else if (entry.kind == EntryKind::directory) {

@@ -29,8 +29,10 @@ struct SearchOptions {
     bool breadthFirst = false;
     std::vector<std::string> ignoreFileNames;
     bool gitIgnoreOnlyInWorkTree = false;
-    // The host's own lists, compiled once; later ones take precedence.
-    std::vector<std::shared_ptr<const ignore::IgnoreRules>> ignoreRuleLists;
+    bool ignoreCase = false;
+    // The host's own lists as it gave them, later ones taking precedence;
+    // each search compiles them, with the letter case it asks for.
+    std::vector<std::string> ignoreRuleTexts;
 };
 
 }  // namespace ferrow

@@ -42,6 +42,11 @@ struct IgnoreSetup {
     std::string rootBelowTop;
     std::shared_ptr<const ignore::IgnoreChain> rootChain;  // the ignore files above the root
     bool rootInWorkTree = false;
+    // The rules above the root ignore the root or a directory between it
+    // and the top: git lists nothing there, so neither does the search.
+    bool rootIgnored = false;
+    // The host's lists (FileSearch_AddIgnoreRules), compiled for this search.
+    std::vector<std::shared_ptr<const ignore::IgnoreRules>> hostLists;
 };
 
 struct SearchState {

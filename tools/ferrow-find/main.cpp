@@ -125,6 +125,7 @@ bool searchRoot(const std::string& root, const Options& options, const SearchCon
         ignoreSourcesFor(options, root, [](const char* name) -> const char* { return std::getenv(name); });
     FileSearch_SetIgnoreFiles(ignore.fileNames);
     FileSearch_SetGitIgnoreOnlyInWorkTree(true);
+    FileSearch_SetIgnoreCase(ignore.ignoreCase);
     for (const std::string& rules : ignore.ruleLists) FileSearch_AddIgnoreRules(rules);
     if (!ignore.problems.empty()) {
         failure = ignore.problems.front();

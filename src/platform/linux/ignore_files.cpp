@@ -1,6 +1,7 @@
 // Ignore files on Linux: read relative to the listed directory's descriptor
 // without following a link (as git reads them), and the git work tree found
-// by looking for ".git" in the root and above it.
+// as git finds it: a repository in the root or above it, on the root's file
+// system.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,8 +40,9 @@ bool readFileAt(int directory, const char* name, std::string& content, SystemErr
     const int fd = openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         error = errno;
-        // A link by that name is not read, as git does not read one.
-        missing = error == ENOENT || error == ELOOP || error == ENOTDIR;
+        // A link by that name is not read, as git does not read one; git
+        // warns of it, so it is a failure (ELOOP) and no missing file.
+        missing = error == ENOENT || error == ENOTDIR;
         return false;
     }
     struct stat details;
@@ -53,7 +55,35 @@ bool readFileAt(int directory, const char* name, std::string& content, SystemErr
     return readWhole(fd, content, error);
 }
 
-bool holds(int directory, const char* name) { return faccessat(directory, name, F_OK, AT_SYMLINK_NOFOLLOW) == 0; }
+bool isDirectoryAt(int directory, const char* name) {
+    struct stat details;
+    return fstatat(directory, name, &details, 0) == 0 && S_ISDIR(details.st_mode);
+}
+
+// Whether `directory` holds a git repository of its own, as git tells one:
+// ".git" is a directory with HEAD, objects and refs in it, or a file that
+// names the repository ("gitdir: ...", as in a linked work tree or a
+// submodule). An empty or partial ".git" is none, and git looks further up.
+bool holdsRepository(int directory) {
+    struct stat details;
+    if (fstatat(directory, ".git", &details, 0) != 0) return false;
+    if (S_ISREG(details.st_mode)) {
+        const int file = openat(directory, ".git", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (file < 0) return false;
+        constexpr char kGitFileStart[] = "gitdir: ";
+        char start[sizeof kGitFileStart - 1];
+        const ssize_t got = pread(file, start, sizeof start, 0);
+        close(file);
+        return got == static_cast<ssize_t>(sizeof start) && std::memcmp(start, kGitFileStart, sizeof start) == 0;
+    }
+    if (!S_ISDIR(details.st_mode)) return false;
+    const int git = openat(directory, ".git", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (git < 0) return false;
+    const bool complete = isDirectoryAt(git, "objects") && isDirectoryAt(git, "refs") &&
+                          faccessat(git, "HEAD", F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+    close(git);
+    return complete;
+}
 
 // Whether the listing's first read, still in its buffer, shows that the
 // directory has no entry `name`: most directories fit in one read, and a
@@ -81,17 +111,19 @@ bool readFileInListedDirectory(const DirectoryListing& listing, const char* name
     return readFileAt(listing.directory, name, content, error, missing);
 }
 
-bool listedDirectoryHolds(const DirectoryListing& listing, const char* name) {
-    return !firstReadLacks(listing, name) && holds(listing.directory, name);
+bool listedDirectoryHoldsRepository(const DirectoryListing& listing) {
+    return !firstReadLacks(listing, ".git") && holdsRepository(listing.directory);
 }
 
 WorkTreeAbove findWorkTreeAbove(const SearchAnchor& anchor) {
     WorkTreeAbove tree;
     if (anchor.rootDirectory < 0) return tree;
-    if (holds(anchor.rootDirectory, ".git")) {
+    if (holdsRepository(anchor.rootDirectory)) {
         tree.found = true;
         return tree;
     }
+    struct stat rootDetails;
+    if (fstat(anchor.rootDirectory, &rootDetails) != 0) return tree;
     char resolved[PATH_MAX];
     if (!realpath(anchor.rootPath.empty() ? "." : anchor.rootPath.c_str(), resolved)) return tree;
     std::string path = resolved;
@@ -100,9 +132,17 @@ WorkTreeAbove findWorkTreeAbove(const SearchAnchor& anchor) {
         const std::size_t slash = path.rfind('/');
         names.push_back(path.substr(slash + 1));
         path.resize(slash == 0 ? 1 : slash);
+        const int directory = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (directory < 0) break;
+        // git looks no further than the root's file system: a mount point
+        // ends the search.
+        struct stat details;
+        const bool sameFileSystem = fstat(directory, &details) == 0 && details.st_dev == rootDetails.st_dev;
+        const bool found = sameFileSystem && holdsRepository(directory);
+        close(directory);
+        if (!sameFileSystem) break;
         tree.parents.push_back(path);
-        const std::string marker = (path == "/" ? std::string() : path) + "/.git";
-        if (access(marker.c_str(), F_OK) == 0) {
+        if (found) {
             tree.found = true;
             tree.namesBelowTop.assign(names.rbegin(), names.rend());
             return tree;

@@ -1,8 +1,10 @@
 // Ignore files on Windows: read relative to the listed directory's handle
-// without following a link (as git reads them), and the git work tree found
-// by looking for ".git" in the root and above it.
+// without following a link (as git reads them), their names looked up
+// without regard to case as Windows looks names up, and the git work tree
+// found as git finds it: a repository in the root or above it.
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/listing.h"
@@ -32,15 +34,51 @@ bool readWhole(HANDLE file, std::string& content, SystemError& error) {
     return true;
 }
 
-// Whether `file` is a plain file (no directory, no link); closes it if not.
-bool isPlainFile(HANDLE file, SystemError& error) {
+// Whether `file` is a plain file; closes it if not. A directory by the name
+// holds no rules (`missing`); a link is not read, and is a failure, as git
+// warns of one.
+bool isPlainFile(HANDLE file, SystemError& error, bool& missing) {
     BY_HANDLE_FILE_INFORMATION details;
-    if (GetFileInformationByHandle(file, &details) &&
-        (details.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
+    const bool known = GetFileInformationByHandle(file, &details);
+    if (known && (details.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
         return true;
-    error = ERROR_FILE_NOT_FOUND;
+    missing = !known || (details.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    error = missing ? ERROR_FILE_NOT_FOUND : ERROR_CANT_RESOLVE_FILENAME;
     CloseHandle(file);
     return false;
+}
+
+bool isDirectoryAt(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Whether the file at `path` begins "gitdir: ", as the ".git" file of a
+// linked work tree or a submodule does.
+bool namesARepository(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    constexpr char kGitFileStart[] = "gitdir: ";
+    char start[sizeof kGitFileStart - 1];
+    DWORD got = 0;
+    const bool read = ReadFile(file, start, sizeof start, &got, nullptr) && got == sizeof start;
+    CloseHandle(file);
+    return read && std::memcmp(start, kGitFileStart, sizeof start) == 0;
+}
+
+// Whether `directory` holds a git repository of its own, as git tells one:
+// ".git" is a directory with HEAD, objects and refs in it, or a file that
+// names the repository. An empty or partial ".git" is none.
+bool holdsRepositoryAt(const std::wstring& directory) {
+    std::wstring git = directory;
+    if (git.back() != L'\\') git += L'\\';
+    git += L".git";
+    const DWORD attributes = GetFileAttributesW(git.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return namesARepository(git);
+    return isDirectoryAt(git + L"\\objects") && isDirectoryAt(git + L"\\refs") &&
+           GetFileAttributesW((git + L"\\HEAD").c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::wstring wideName(const char* name) {
@@ -55,36 +93,34 @@ bool readFileInListedDirectory(const DirectoryListing& listing, const char* name
                                SystemError& error, bool& missing) {
     const std::wstring wide = wideName(name);
     missing = true;
-    const HANDLE file = openInListedDirectory(listing, wide.c_str(), wide.size() * sizeof(wchar_t), false, false,
+    const HANDLE file = openInListedDirectory(listing, wide.c_str(), wide.size() * sizeof(wchar_t), true, false,
                                               FILE_READ_DATA | FILE_READ_ATTRIBUTES);
-    if (!file || !isPlainFile(file, error)) {
+    if (!file) {
         error = ERROR_FILE_NOT_FOUND;
         return false;
     }
+    if (!isPlainFile(file, error, missing)) return false;
     missing = false;
     return readWhole(file, content, error);
 }
 
-bool listedDirectoryHolds(const DirectoryListing& listing, const char* name) {
-    const std::wstring wide = wideName(name);
+bool listedDirectoryHoldsRepository(const DirectoryListing& listing) {
+    const std::wstring name = L".git";
     const HANDLE file =
-        openInListedDirectory(listing, wide.c_str(), wide.size() * sizeof(wchar_t), false, false, FILE_READ_ATTRIBUTES);
+        openInListedDirectory(listing, name.c_str(), name.size() * sizeof(wchar_t), true, false, FILE_READ_ATTRIBUTES);
     if (!file) return false;
     CloseHandle(file);
-    return true;
+    // A directory reached by its identity has no path to look into: there
+    // the ".git" alone tells.
+    const bool hasPath = listing.widePath && listing.key && listing.key->identitiesBelow.empty();
+    return !hasPath || holdsRepositoryAt(*listing.widePath);
 }
 
 WorkTreeAbove findWorkTreeAbove(const SearchAnchor& anchor) {
     WorkTreeAbove tree;
     std::wstring path = anchor.rootDirectory.path;  // "\\?\C:\dir\sub"
     if (path.empty()) return tree;
-    const auto holdsGit = [](const std::wstring& directory) {
-        std::wstring marker = directory;
-        if (marker.back() != L'\\') marker += L'\\';
-        marker += L".git";
-        return GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES;
-    };
-    if (holdsGit(path)) {
+    if (holdsRepositoryAt(path)) {
         tree.found = true;
         return tree;
     }
@@ -101,7 +137,7 @@ WorkTreeAbove findWorkTreeAbove(const SearchAnchor& anchor) {
         path.resize(slash);
         if (path.size() == kPrefixLength + 2) path += L'\\';  // "\\?\C:\"
         tree.parents.push_back(path);
-        if (holdsGit(path)) {
+        if (holdsRepositoryAt(path)) {
             tree.found = true;
             tree.namesBelowTop.assign(names.rbegin(), names.rend());
             return tree;
@@ -124,7 +160,7 @@ bool readFileInParent(const NativePath& parent, const char* name, std::string& c
         missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
         return false;
     }
-    if (!isPlainFile(file, error)) return false;
+    if (!isPlainFile(file, error, missing)) return false;
     missing = false;
     return readWhole(file, content, error);
 }

@@ -1,6 +1,9 @@
 #include "filter/ignore_sources.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,13 +31,14 @@ std::string trimmed(const std::string& text) {
     return text.substr(start, end - start);
 }
 
-// core.excludesFile of one git configuration file, or empty. Only the plain
-// forms a user writes by hand are read: "[core]" then "excludesfile = PATH",
-// a leading "~/" for the home directory.
-std::string excludesFileIn(const std::string& configPath, const std::string& home) {
+// The last value of `key` (lower case) in the [core] section of one git
+// configuration file; false when it is not set there. Only the plain forms
+// a user writes by hand are read: "[core]" then "key = value"; a key alone
+// is a boolean that is true, as git reads it.
+bool coreValueIn(const std::string& configPath, const std::string& wanted, std::string& value) {
     std::string content;
-    if (!readWholeFile(configPath, content)) return std::string();
-    std::string found;
+    if (!readWholeFile(configPath, content)) return false;
+    bool found = false;
     bool inCore = false;
     std::size_t start = 0;
     while (start < content.size()) {
@@ -49,30 +53,64 @@ std::string excludesFileIn(const std::string& configPath, const std::string& hom
             inCore = section == "core";
             continue;
         }
+        if (!inCore) continue;
         const std::size_t equals = line.find('=');
-        if (!inCore || equals == std::string::npos) continue;
         std::string key = trimmed(line.substr(0, equals));
         for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (key != "excludesfile") continue;
-        std::string value = trimmed(line.substr(equals + 1));
+        if (key != wanted) continue;
+        value = equals == std::string::npos ? std::string("true") : trimmed(line.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        if (value.rfind("~/", 0) == 0 && !home.empty()) value = home + value.substr(1);
-        found = value;
+        found = true;
     }
     return found;
 }
 
-// The directory above or at `root` that holds ".git", or empty. The path
-// is the real one, as the library finds the work tree, so that the names
-// from the top down to the root are those the library reads rules with.
+// core.excludesFile of one git configuration file, or empty; a leading "~/"
+// stands for the home directory.
+std::string excludesFileIn(const std::string& configPath, const std::string& home) {
+    std::string value;
+    if (!coreValueIn(configPath, "excludesfile", value)) return std::string();
+    if (value.rfind("~/", 0) == 0 && !home.empty()) value = home + value.substr(1);
+    return value;
+}
+
+// Whether `directory` holds a repository as git tells one: a ".git"
+// directory with HEAD, objects and refs, or a ".git" file naming one
+// ("gitdir: ..."). An empty or partial ".git" is none; git looks further up.
+bool holdsRepository(const fs::path& directory) {
+    std::error_code error;
+    const fs::path dotGit = directory / ".git";
+    if (fs::is_directory(dotGit, error))
+        return fs::is_directory(dotGit / "objects", error) && fs::is_directory(dotGit / "refs", error) &&
+               fs::exists(fs::symlink_status(dotGit / "HEAD", error));
+    std::string content;
+    return fs::is_regular_file(dotGit, error) && readWholeFile(dotGit.string(), content) &&
+           content.rfind("gitdir: ", 0) == 0;
+}
+
+// The directory above or at `root` that holds a repository, or empty. The
+// path is the real one, as the library finds the work tree, so that the
+// names from the top down to the root are those the library reads rules
+// with; like git and the library, the search up ends at a file system's
+// boundary.
 fs::path workTreeTop(const std::string& root) {
     std::error_code error;
     fs::path directory = fs::canonical(fs::path(root.empty() ? "." : root), error);
     if (error) return fs::path();
+    const auto deviceOf = [](const fs::path& path, std::uint64_t& device) {
+        struct stat details;
+        if (stat(path.string().c_str(), &details) != 0) return false;
+        device = static_cast<std::uint64_t>(details.st_dev);
+        return true;
+    };
+    std::uint64_t device = 0;
+    if (!deviceOf(directory, device)) return fs::path();
     for (;;) {
-        if (fs::exists(directory / ".git", error)) return directory;
+        if (holdsRepository(directory)) return directory;
         const fs::path parent = directory.parent_path();
-        if (parent == directory || parent.empty()) return fs::path();
+        std::uint64_t parentDevice = 0;
+        if (parent == directory || parent.empty() || !deviceOf(parent, parentDevice) || parentDevice != device)
+            return fs::path();
         directory = parent;
     }
 }
@@ -150,6 +188,39 @@ void addList(IgnoreSources& sources, const std::string& path, bool mustExist) {
         sources.problems.push_back(path + ": cannot be read");
 }
 
+// core.ignorecase as git reads it for a work tree whose top is `top` (none
+// when empty): $XDG_CONFIG_HOME/git/config, then ~/.gitconfig, then the
+// repository's own .git/config, a later file above an earlier one. Unset,
+// it is true on Windows, where git for Windows sets it in every repository
+// it makes, and false elsewhere.
+bool ignoresCase(const fs::path& top, EnvironmentLookup environment) {
+#if defined(_WIN32)
+    bool ignoreCase = true;
+#else
+    bool ignoreCase = false;
+#endif
+    const char* home = environment("HOME");
+    const char* xdg = environment("XDG_CONFIG_HOME");
+    const std::string homeText = home ? home : "";
+    std::vector<std::string> configs;
+    if (xdg && *xdg)
+        configs.push_back(std::string(xdg) + "/git/config");
+    else if (!homeText.empty())
+        configs.push_back(homeText + "/.config/git/config");
+    if (!homeText.empty()) configs.push_back(homeText + "/.gitconfig");
+    if (!top.empty()) configs.push_back((top / ".git" / "config").string());
+    for (const std::string& config : configs) {
+        std::string value;
+        if (!coreValueIn(config, "ignorecase", value)) continue;
+        for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (value == "true" || value == "yes" || value == "on" || value == "1")
+            ignoreCase = true;
+        else if (value == "false" || value == "no" || value == "off" || value == "0" || value.empty())
+            ignoreCase = false;
+    }
+    return ignoreCase;
+}
+
 }  // namespace
 
 std::string globalExcludesFile(EnvironmentLookup environment) {
@@ -175,6 +246,7 @@ IgnoreSources ignoreSourcesFor(const Options& options, const std::string& root, 
     const fs::path top = workTreeTop(root);
     if (!options.noIgnore) {
         sources.fileNames = options.noIgnoreVcs ? ".ignore" : ".gitignore .ignore";
+        if (!options.noIgnoreVcs) sources.ignoreCase = ignoresCase(top, environment);
         if (!options.noIgnoreVcs && !top.empty()) {
             // git ranks the global excludes below the work tree's own.
             const std::string global = globalExcludesFile(environment);
@@ -183,9 +255,9 @@ IgnoreSources ignoreSourcesFor(const Options& options, const std::string& root, 
             if (!repository.empty()) addList(sources, (repository / "info" / "exclude").string(), false);
         }
     }
-    // The library reads the lists from the work tree's top only where it
-    // reads ignore files; -I leaves it reading from the root.
-    const bool readsFromTop = !sources.fileNames.empty() && !top.empty();
+    // The library reads the lists from the work tree's top, with ignore
+    // files or without (-I), and from the root outside a work tree.
+    const bool readsFromTop = !top.empty();
     for (const std::string& file : options.ignoreFiles) {
         const std::size_t before = sources.ruleLists.size();
         addList(sources, file, true);

@@ -19,6 +19,7 @@ struct IgnoreSources {
     std::string fileNames;               // for FileSearch_SetIgnoreFiles; empty: none
     std::vector<std::string> ruleLists;  // for FileSearch_AddIgnoreRules, lowest first
     std::vector<std::string> problems;   // "FILE: reason" of a list that could not be read
+    bool ignoreCase = false;             // for FileSearch_SetIgnoreCase: git's core.ignorecase
 };
 
 // `environment` looks a variable up (HOME, XDG_CONFIG_HOME), so that tests

@@ -258,4 +258,31 @@ TEST_F(IgnoreDefaults, AnIgnoreFileIsAnchoredAtTheWorkingDirectory) {
               prefixed("../keep/", {"k.o", "k2.o", "k.c"}));
 }
 
+// git's core.ignorecase, read from the repository's configuration or the
+// user's, makes "*.log" leave out "UPPER.LOG" too; git is the oracle.
+TEST_F(IgnoreDefaults, CoreIgnoreCaseFromEitherConfigurationFoldsTheRules) {
+    tree.addFile("repo/UPPER.LOG");
+    tree.addFile("repo/BUILD/y.c");
+    const struct {
+        const char* name;
+        const char* command;  // git config, as run in the work tree
+    } cases[] = {
+        {"unset", nullptr},
+        {"in the repository", " config core.ignorecase true"},
+        {"in ~/.gitconfig", " config --global core.ignorecase yes"},
+        {"in ~/.gitconfig, and false in the repository", " config core.ignorecase false"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.command) {
+            ASSERT_EQ(std::system((git() + c.command).c_str()), 0);
+        }
+        Lines kept = gitKeeps("repo");
+        const bool folds = c.command && std::string(c.command).find("false") == std::string::npos;
+        EXPECT_EQ(kept.count("UPPER.LOG"), folds ? 0u : 1u);
+        kept.erase("notes.tmp");  // .ignore is no git file
+        EXPECT_EQ(listed("repo", {"-H"}, "2"), kept);
+    }
+}
+
 }  // namespace
