@@ -111,6 +111,38 @@ TEST(IgnoreFiles, ALineThatCanNeverMatchIsReportedAndTheRestApplies) {
     EXPECT_EQ(found.errors[0].message, "line 1 can never match");
 }
 
+// A name is looked up in each directory, so a path would be read in some
+// directories and not in others: a name holding a separator is refused,
+// read nowhere, and reported once per search.
+TEST(IgnoreFiles, ANameHoldingASeparatorIsRefusedAndReadNowhere) {
+    FixtureTree tree;
+    std::set<std::string> kept;
+    for (const std::string directory : {"small", "large"}) {
+        tree.addFile(directory + "/conf/rules", "*.txt\n");
+        tree.addFile(directory + "/.ignore", "*.log\n");
+        tree.addFile(directory + "/a.txt");
+        tree.addFile(directory + "/a.log");
+        kept.insert({directory + "/conf/rules", directory + "/a.txt"});
+    }
+    // More entries than one read of the listing returns.
+    for (int file = 0; file < 3000; ++file) {
+        const std::string path = "large/a-name-long-enough-to-fill-several-batches-" + std::to_string(file) + ".txt";
+        tree.addFile(path);
+        kept.insert(path);
+    }
+    const std::string separator(1, kSeparator);
+    for (const std::string& refused : {"conf" + separator + "rules", tree.path("small") + separator + "conf/rules"}) {
+        SCOPED_TRACE(refused);
+        const OptionsSearch found =
+            searchWithOptions(tree.root(), 2, [&refused] { FileSearch_SetIgnoreFiles(refused + " .ignore"); });
+        EXPECT_EQ(relativePaths(tree, found), kept);
+        ASSERT_EQ(found.errors.size(), 1u);
+        EXPECT_EQ(found.errors[0].failure, SearchFailure::readIgnoreFile);
+        EXPECT_EQ(found.errors[0].path, refused);
+        EXPECT_EQ(found.errors[0].message, "an ignore file name cannot hold a path separator");
+    }
+}
+
 TEST(IgnoreFiles, HostListsApplyBelowTheFilesAndWithoutThem) {
     FixtureTree tree;
     tree.addFile(".ignore", "!keep.log\n");

@@ -41,6 +41,10 @@ void prepareIgnoreSetup(SearchState& state) {
     IgnoreSetup& setup = state.ignoreSetup;
     setup = IgnoreSetup{};
     const SearchOptions& options = state.options;
+    for (const std::string& name : options.refusedIgnoreFileNames) {
+        if (state.directories.stopRequested()) break;
+        reportIgnoreFileFailure(state, name, 0, "an ignore file name cannot hold a path separator");
+    }
     setup.active = !options.ignoreFileNames.empty() || !options.ignoreRuleLists.empty();
     if (options.ignoreFileNames.empty()) return;
     const platform::WorkTreeAbove tree = platform::findWorkTreeAbove(state.anchor);
