@@ -21,9 +21,9 @@
 //   4. Its next take leaves the busy count and takes the next directory in
 //      the same hold of stackLock, which halves the lock's traffic.
 //   Reading oldest first, a worker keeps the subdirectories it finds and
-//   pushes them all in the hold of its next take, or as soon as another
-//   worker waits for work (workersWaiting), so a directory costs one hold of
-//   stackLock instead of one per subdirectory plus one.
+//   pushes them all in the hold of its next take, once the directory's files
+//   are delivered, so a directory costs one hold of stackLock instead of one
+//   per subdirectory plus one.
 //   End: a take that finds the stack empty and nobody busy marks the search
 //      done and wakes every waiting worker. Since only a busy worker pushes,
 //      and busyWorkers changes only under both locks, the test is exact; a
@@ -93,7 +93,7 @@ public:
     // Pushes every directory of `found`, in order, in one hold, and empties it.
     void pushAll(std::vector<platform::PendingDirectory>& found) FERROW_EXCLUDES(stackLock);
     // Whether a worker waits for a directory to be pushed; a hint, read
-    // without the lock.
+    // without the lock, by which tests force an interleaving.
     bool workersWaiting() const { return waitingWorkers_.load(std::memory_order_relaxed) != 0; }
 
     // Gives the worker its next directory in `directory`, waiting while
