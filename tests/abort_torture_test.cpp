@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -226,6 +227,63 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
                                                                 {"exceptions_rethrown", figures.exceptionsRethrown},
                                                                 {"exceptions_lost", figures.exceptionsLost},
                                                                 {"path_polls", pathPolls.load()}});
+}
+
+// The bound itself: whatever order the workers take the directories in,
+// each delivers at most one entry after the abort from the k-th callback,
+// so a stop sees at most one entry per worker. Directories of many files
+// with subdirectories keep the workers listing while others wait for work.
+TEST(AbortFromTheKthCallback, EachWorkerDeliversAtMostOneEntryAfterIt) {
+    FixtureTree tree;
+    for (int directory = 0; directory < 16; ++directory) {
+        const std::string name = "d" + std::to_string(directory);
+        for (int file = 0; file < 200; ++file) tree.addFile(name + "/f" + std::to_string(file));
+        for (int sub = 0; sub < 4; ++sub)
+            for (int file = 0; file < 20; ++file)
+                tree.addFile(name + "/s" + std::to_string(sub) + "/g" + std::to_string(file));
+    }
+    const struct {
+        int workers;
+        bool breadthFirst;
+    } passes[] = {{16, true}, {16, false}, {2, true}};
+    struct Stop {
+        long abortAt = 0;
+        long deliveries = 0;
+        bool aborted = false;
+        std::map<std::thread::id, long> afterAbort;  // per worker
+    } stop;
+    SearchConfig config;
+    // Deliveries are one at a time, so the record needs no lock of its own.
+    config.foundFileCallback = [&stop](FoundFile) {
+        if (stop.aborted) ++stop.afterAbort[std::this_thread::get_id()];
+        if (++stop.deliveries != stop.abortAt) return;
+        FileSearch_Abort();
+        stop.aborted = true;
+    };
+    for (const auto& pass : passes) {
+        FileSearch_SetBreadthFirst(pass.breadthFirst);
+        config.workerCount = pass.workers;
+        for (const long abortAt : {1L, 20L, 100L, 400L, 1000L, 2500L, 4000L}) {
+            for (int round = 0; round < 10; ++round) {
+                SCOPED_TRACE(std::to_string(pass.workers) + " workers" + (pass.breadthFirst ? ", breadth-first" : "") +
+                             ", abort at " + std::to_string(abortAt) + ", round " + std::to_string(round));
+                stop = Stop{};
+                stop.abortAt = abortAt;
+                FileSearch_Init(config);
+                FileSearch_SetScanPath(tree.root());
+                FileSearch_SetFileTag(everyFileTag());
+                FileSearch_Scan();
+                ASSERT_TRUE(stop.aborted);
+                long total = 0;
+                for (const auto& [worker, count] : stop.afterAbort) {
+                    EXPECT_LE(count, 1) << "one worker delivered " << count << " entries after the abort";
+                    total += count;
+                }
+                EXPECT_LE(total, pass.workers);
+            }
+        }
+    }
+    FileSearch_SetBreadthFirst(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, AbortTortureTest, ::testing::ValuesIn(kCases),

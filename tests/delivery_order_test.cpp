@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "fixture_tree.h"
+#include "platform/listing.h"
+#include "search/search_state.h"
 #include "search_runner.h"
 
 namespace ferrow::testing {
@@ -103,6 +106,75 @@ TEST(DeliveryOrder, FilesListedBeforeASubdirectoryArriveBeforeAnyFileBelowIt) {
                 }
             }
         }
+    }
+    FileSearch_SetBreadthFirst(false);
+}
+
+// Breadth-first, a worker keeps the subdirectories it finds; the interleaving
+// where it would hand bfs/sub to a waiting worker in the middle of bfs/'s
+// listing is forced: the directory filter holds the lister until the other
+// worker waits for work, and each further file of bfs/ waits while bfs/sub
+// is pending or being listed until bfs/sub/x has been delivered.
+struct EarlyPushProbe {
+    std::string listed;
+    std::string subdirectory;
+    std::string fileBelow;
+    std::atomic<bool> fileBelowDelivered{false};
+} probe;
+
+bool keepOnceAWorkerWaits(const std::string& path, const std::string&, int) {
+    if (path == probe.subdirectory)
+        while (!searchState().directories.workersWaiting()) std::this_thread::yield();
+    return true;
+}
+
+int holdWhileTheSubdirectoryIsOut(platform::ListingCall call, const std::string& path) {
+    if (call != platform::ListingCall::readDetails || path != probe.listed) return 0;
+    const DirectoryStack& stack = searchState().directories;
+    while (!probe.fileBelowDelivered && (stack.pendingCount() > 0 || stack.currentSearchPath() == probe.subdirectory))
+        std::this_thread::yield();
+    return 0;
+}
+
+TEST(DeliveryOrder, BreadthFirstDeliversADirectorysFilesBeforeAnyFileBelowIt) {
+    FixtureTree tree;
+    for (int i = 0; i < 2000; ++i) tree.addFile("bfs/f" + std::to_string(i));
+    tree.addFile("bfs/sub/x");
+    probe.listed = tree.path("bfs");
+    probe.subdirectory = tree.path("bfs/sub");
+    probe.fileBelow = tree.path("bfs/sub/x");
+    const auto recordFileBelow = [](FoundFile& file) {
+        if (file.fullPath == probe.fileBelow) probe.fileBelowDelivered = true;
+        return 1;
+    };
+    // The forced interleaving at two workers, then unforced runs.
+    const struct {
+        int workers;
+        bool forced;
+        int rounds;
+    } passes[] = {{2, true, 1}, {2, false, 20}, {16, false, 20}};
+    FileSearch_SetBreadthFirst(true);
+    for (const auto& pass : passes) {
+        if (pass.forced) {
+            FileSearch_SetDirectoryFilter(keepOnceAWorkerWaits);
+            useListingFault(holdWhileTheSubdirectoryIsOut);
+        }
+        for (int round = 0; round < pass.rounds; ++round) {
+            SCOPED_TRACE(std::to_string(pass.workers) + " workers" + (pass.forced ? ", forced" : "") + ", round " +
+                         std::to_string(round));
+            probe.fileBelowDelivered = false;
+            const std::vector<FoundFile> found = searchTree(tree.root(), pass.workers, everyFileTag(), recordFileBelow);
+            ASSERT_EQ(found.size(), 2001u);
+            const std::string listedPrefix = probe.listed + kSeparator + "f";
+            std::size_t lastFileOfBfs = 0, fileBelow = 0;
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                if (found[i].fullPath.rfind(listedPrefix, 0) == 0) lastFileOfBfs = i;
+                if (found[i].fullPath == probe.fileBelow) fileBelow = i;
+            }
+            EXPECT_GT(fileBelow, lastFileOfBfs) << found[lastFileOfBfs].fullPath << " arrived after bfs/sub/x";
+        }
+        useListingFault(nullptr);
+        FileSearch_SetDirectoryFilter({});
     }
     FileSearch_SetBreadthFirst(false);
 }

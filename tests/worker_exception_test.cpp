@@ -17,9 +17,11 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "fixture_tree.h"
 #include "scan/test_seam.h"
+#include "search/directory_stack.h"
 #include "search_runner.h"
 
 namespace {
@@ -89,6 +91,66 @@ TEST(WorkerException, AFailedAllocationOnAWorkerIsRethrownByTheScan) {
             FileSearch_Scan();
             EXPECT_EQ(delivered.load(), 64);
         }
+    }
+}
+
+platform::PendingDirectory pendingAt(const std::string& path) {
+    platform::PendingDirectory pending;
+    pending.path = path;
+    return pending;
+}
+
+std::vector<std::string> pathsOf(const std::vector<platform::PendingDirectory>& directories) {
+    std::vector<std::string> paths;
+    for (const platform::PendingDirectory& directory : directories) paths.push_back(directory.path);
+    return paths;
+}
+
+// Reading breadth-first, a worker pushes the subdirectories it kept all at
+// once. A push that fails part way, as the stack grows, takes back what it
+// moved: the worker still holds every subdirectory, and the stack holds
+// none of them, least of all a moved-from one whose empty path would name
+// the current directory. Both the push alone and the push of a take.
+TEST(WorkerException, AFailedPushOfKeptSubdirectoriesIsAllOrNothing) {
+    onTestThread = true;
+    std::vector<std::string> keptPaths;
+    for (int directory = 0; directory < 40; ++directory) keptPaths.push_back("root/d" + std::to_string(directory));
+    for (const bool withTake : {false, true}) {
+        bool threw = true;
+        for (long failingAllocation = 0; threw && failingAllocation < 1000; ++failingAllocation) {
+            SCOPED_TRACE(std::string(withTake ? "take" : "push") + ", allocation " + std::to_string(failingAllocation));
+            ReadingPace pace;
+            DirectoryStack stack(pace);
+            stack.setRoot(pendingAt("root"));
+            ASSERT_TRUE(stack.beginSearch(true));
+            std::vector<platform::PendingDirectory> kept;
+            for (const std::string& path : keptPaths) kept.push_back(pendingAt(path));
+            platform::PendingDirectory taken;
+            allocationsBeforeFailure.store(failingAllocation);
+            failuresArmed.store(Armed::testThread);
+            try {
+                if (withTake)
+                    stack.take(taken, false, DirectoryStack::Worker::regular, &kept);
+                else
+                    stack.pushAll(kept);
+                threw = false;
+            } catch (const std::bad_alloc&) {
+            }
+            failuresArmed.store(Armed::nothing);
+            std::vector<std::string> pending = pathsOf(stack.pendingDirectories());
+            if (threw) {
+                EXPECT_EQ(pathsOf(kept), keptPaths);
+                EXPECT_EQ(pending, std::vector<std::string>{"root"});
+            } else {
+                EXPECT_TRUE(kept.empty());
+                if (withTake) pending.insert(pending.begin(), taken.path);
+                std::vector<std::string> expected{"root"};
+                expected.insert(expected.end(), keptPaths.begin(), keptPaths.end());
+                EXPECT_EQ(pending, expected);
+            }
+            stack.endSearch();
+        }
+        EXPECT_FALSE(threw) << "the push never stopped allocating";
     }
 }
 

@@ -258,7 +258,11 @@ FERROW_EXPORT void FileSearch_SetEntryViewCallback(EntryViewCallback callback, b
 // directories from the work tree's top down to the root apply too, and every
 // rule is read relative to the top. A file that cannot be read, or a line
 // that can never match, is reported as SearchFailure::readIgnoreFile, and the
-// rest applies.
+// rest applies. Each name is a bare file name, looked up in every directory:
+// a name holding a path separator ("conf/rules", or an absolute path; on
+// Windows '\\' too) is read nowhere, and each search reports it once as
+// SearchFailure::readIgnoreFile with the name as its path, systemError 0 and
+// the message "an ignore file name cannot hold a path separator".
 FERROW_EXPORT void FileSearch_SetIgnoreFiles(const std::string& names);
 
 // Reads ".gitignore" only inside a git work tree (a directory that holds

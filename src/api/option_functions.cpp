@@ -12,6 +12,15 @@ using ferrow::searchState;
 
 namespace {
 
+// What an ignore file's name may not hold: each directory is asked for the
+// name, so a path would be read in some directories and not in others, and
+// an absolute one would be one file read everywhere.
+#if defined(_WIN32)
+constexpr const char* kIgnoreNameSeparators = "/\\";
+#else
+constexpr const char* kIgnoreNameSeparators = "/";
+#endif
+
 // The options, writable only when no search runs.
 ferrow::SearchOptions* optionsOutsideASearch() {
     SearchState& state = searchState();
@@ -72,10 +81,15 @@ void FileSearch_SetIgnoreFiles(const std::string& names) {
     ferrow::SearchOptions* options = optionsOutsideASearch();
     if (!options) return;
     options->ignoreFileNames.clear();
+    options->refusedIgnoreFileNames.clear();
     std::size_t start = 0;
     while (start < names.size()) {
         const std::size_t end = std::min(names.find(' ', start), names.size());
-        if (end > start) options->ignoreFileNames.push_back(names.substr(start, end - start));
+        if (end > start) {
+            std::string name = names.substr(start, end - start);
+            const bool holdsSeparator = name.find_first_of(kIgnoreNameSeparators) != std::string::npos;
+            (holdsSeparator ? options->refusedIgnoreFileNames : options->ignoreFileNames).push_back(std::move(name));
+        }
         start = end + 1;
     }
 }

@@ -165,12 +165,17 @@ struct SearchAnchor {
     bool followLinks = false;
     // What readEntryDetails reads beyond the times and the size.
     EntryDetailMask details = 0;
+    // For tests, on Linux: the most bytes one read of a directory's entries
+    // may return (0: the whole buffer), as FUSE and NFS return short batches
+    // while more entries follow.
+    std::size_t batchBytes = 0;
 };
 
 struct AnchorOptions {
     bool stayOnRootFileSystem = false;
     bool followLinks = false;
     EntryDetailMask details = 0;
+    std::size_t batchBytes = 0;
 };
 
 // Opens the root for a search; an anchor whose root cannot be opened makes

@@ -92,6 +92,10 @@ void prepareIgnoreSetup(SearchState& state) {
     IgnoreSetup& setup = state.ignoreSetup;
     setup = IgnoreSetup{};
     const SearchOptions& options = state.options;
+    for (const std::string& name : options.refusedIgnoreFileNames) {
+        if (stopped(state)) return;
+        reportIgnoreFileFailure(state, name, 0, "an ignore file name cannot hold a path separator");
+    }
     setup.active = !options.ignoreFileNames.empty() || !options.ignoreRuleTexts.empty();
     if (!setup.active) return;
     for (const std::string& text : options.ignoreRuleTexts)

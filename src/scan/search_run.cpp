@@ -62,8 +62,10 @@ void reportRootFailure(SearchState& state) {
 // whatever it started.
 void startWorkersAndJoin(SearchState& state) {
     const SearchOptions& options = state.options;
+    const TestSeam seam = installedTestSeam();
     platform::openAnchor(state.anchor, state.scanRoot,
-                         platform::AnchorOptions{options.oneFileSystem, options.followLinks, options.entryDetails});
+                         platform::AnchorOptions{options.oneFileSystem, options.followLinks, options.entryDetails,
+                                                 seam.listingBatchBytes});
     // The scan runs the host's error callback here, and the search may stop
     // for what it throws; the workers then end at once.
     reportRootFailure(state);
@@ -75,7 +77,6 @@ void startWorkersAndJoin(SearchState& state) {
     // thread is always recorded and joined.
     state.workers.reserve(static_cast<std::size_t>(threads));
     // A threshold the tests installed is judged by the opens alone.
-    const TestSeam seam = installedTestSeam();
     const std::int64_t threshold = seam.slowOpenNanoseconds;
     ReadingPace::DeviceReadCounter deviceReads = nullptr;
     if (threshold < 0 && state.inFlightWorkers > 0) {

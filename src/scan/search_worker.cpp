@@ -8,8 +8,8 @@
 // subdirectory and when the directory ends, so the files a directory lists
 // before a subdirectory reach the host before any file below it. Reading
 // oldest first, it keeps the subdirectories it finds and pushes them with
-// its next take, or as soon as another worker waits for work; its files are
-// handed over first all the same.
+// its next take, once it has handed over every file of the directory, so
+// that all of a directory's files reach the host before any file below it.
 //
 // Stopping: the workers act on a stop after each handled entry (so each
 // handles at most one further entry, and a delivery under way still reaches
@@ -314,11 +314,12 @@ bool listDirectory(SearchState& state, WorkerContext& worker) {
             stop = true;
             break;
         }
-        if (!worker.found.empty() && state.directories.workersWaiting()) pushFound(state, worker);
     } while (platform::nextEntry(worker.listing, entry));
     // What is left may wait for the next directory while another worker
     // delivers: no directory pushed from here lists these files first. Kept
-    // subdirectories are pushed with the next take, after these files.
+    // subdirectories are pushed with the next take, after these files: a
+    // worker waiting for work waits until then, since any earlier push would
+    // let it deliver a file below this directory before the rest of its own.
     if (worker.found.empty()) {
         offerPending(state, worker.pending, Offer::directoryEnded);
         offerPending(state, worker.views, Offer::directoryEnded);

@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/listing.h"
@@ -25,6 +26,10 @@ struct TestSeam {
     std::int64_t slowOpenNanoseconds = -1;
     // May make a listing call fail as the system would (platform/listing.h).
     platform::ListingFaultHook listingFault = nullptr;
+    // Makes each read of a directory's entries return at most this many
+    // bytes (at least one entry), as FUSE and NFS do while more entries
+    // follow; 0 is the system's own batch. Linux only.
+    std::size_t listingBatchBytes = 0;
     // Stands in for the system's count of bytes read from devices
     // (platform/device_reads.h), with the root taken to lie on a device;
     // null is the system's own.

@@ -34,7 +34,19 @@ bool DirectoryStack::oldestFirst() const {
 }
 
 std::size_t DirectoryStack::pushLocked(std::vector<platform::PendingDirectory>& found) {
-    for (platform::PendingDirectory& directory : found) pending_.push_back(std::move(directory));
+    // All or nothing: where the stack cannot grow (std::bad_alloc), what was
+    // moved goes back, so the caller keeps every directory and no moved-from
+    // one, whose empty path would name the current directory, stays pending.
+    const std::size_t pendingBefore = pending_.size();
+    try {
+        for (platform::PendingDirectory& directory : found) pending_.push_back(std::move(directory));
+    } catch (...) {
+        for (std::size_t moved = pending_.size() - pendingBefore; moved > 0; --moved) {
+            found[moved - 1] = std::move(pending_.back());
+            pending_.pop_back();
+        }
+        throw;
+    }
     const std::size_t pushed = found.size();
     found.clear();
     return pushed;

@@ -21,9 +21,9 @@
 //   4. Its next take leaves the busy count and takes the next directory in
 //      the same hold of stackLock, which halves the lock's traffic.
 //   Reading oldest first, a worker keeps the subdirectories it finds and
-//   pushes them all in the hold of its next take, or as soon as another
-//   worker waits for work (workersWaiting), so a directory costs one hold of
-//   stackLock instead of one per subdirectory plus one.
+//   pushes them all in the hold of its next take, once the directory's files
+//   are delivered, so a directory costs one hold of stackLock instead of one
+//   per subdirectory plus one.
 //   End: a take that finds the stack empty and nobody busy marks the search
 //      done and wakes every waiting worker. Since only a busy worker pushes,
 //      and busyWorkers changes only under both locks, the test is exact; a
@@ -91,9 +91,11 @@ public:
 
     void push(platform::PendingDirectory&& directory) FERROW_EXCLUDES(stackLock);
     // Pushes every directory of `found`, in order, in one hold, and empties it.
+    // All or nothing: when it throws (std::bad_alloc), `found` is as it was
+    // and none of it is pending.
     void pushAll(std::vector<platform::PendingDirectory>& found) FERROW_EXCLUDES(stackLock);
     // Whether a worker waits for a directory to be pushed; a hint, read
-    // without the lock.
+    // without the lock, by which tests force an interleaving.
     bool workersWaiting() const { return waitingWorkers_.load(std::memory_order_relaxed) != 0; }
 
     // Gives the worker its next directory in `directory`, waiting while
@@ -102,8 +104,8 @@ public:
     // search is over or stopping; the worker is then not busy. The previous
     // content of `directory` is freed outside the lock.
     //
-    // With `found`, every directory in it is pushed first (pushAll), in the
-    // same hold. With `deliverFirst`, the worker still holds entries for the
+    // With `found`, every directory in it is pushed first (pushAll, all or
+    // nothing), in the same hold. With `deliverFirst`, the worker still holds entries for the
     // host: where it would wait or rest, it stays busy and returns false with
     // *deliverFirst set, and takes again once it has delivered them, so that
     // the search never ends while entries wait.
@@ -144,7 +146,7 @@ private:
     bool nobodyBusy() FERROW_REQUIRES(stackLock);
     void leaveBusyCount() FERROW_REQUIRES(stackLock);
     void wakeEveryone() FERROW_REQUIRES(stackLock);
-    // Pushes under the held lock; returns how many were pushed.
+    // Pushes under the held lock, all or nothing; returns how many were pushed.
     std::size_t pushLocked(std::vector<platform::PendingDirectory>& found) FERROW_REQUIRES(stackLock);
     void signalPushed(std::size_t pushed);
 

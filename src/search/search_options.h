@@ -28,6 +28,9 @@ struct SearchOptions {
     bool followLinks = false;
     bool breadthFirst = false;
     std::vector<std::string> ignoreFileNames;
+    // Names holding a path separator: read nowhere, and reported at the
+    // start of each search.
+    std::vector<std::string> refusedIgnoreFileNames;
     bool gitIgnoreOnlyInWorkTree = false;
     bool ignoreCase = false;
     // The host's own lists as it gave them, later ones taking precedence;

@@ -85,12 +85,13 @@ bool holdsRepository(int directory) {
     return complete;
 }
 
-// Whether the listing's first read, still in its buffer, shows that the
-// directory has no entry `name`: most directories fit in one read, and a
+// Whether the listing's first batch, still in its buffer, shows that the
+// directory has no entry `name`: most directories fit in one batch, and a
 // name looked for in every directory is mostly missing, where asking the
-// kernel for it costs a path walk per directory and name.
+// kernel for it costs a path walk per directory and name. Only a batch
+// that reached the end of the directory shows it.
 bool firstReadLacks(const DirectoryListing& listing, const char* name) {
-    if (listing.bufferUsed + sizeof(struct dirent64) > kListingBufferSize) return false;  // may hold more
+    if (!listing.endSeen) return false;  // more entries may follow
     for (std::size_t offset = 0; offset < listing.bufferUsed;) {
         const auto* record = reinterpret_cast<const struct dirent64*>(listing.buffer.get() + offset);
         if (std::strcmp(record->d_name, name) == 0) return false;

@@ -33,6 +33,8 @@ namespace {
 constexpr unsigned kDetailsMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
 constexpr int kDirectoryOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kFollowingOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// The room getdents64 needs for any one record: a 255-byte name.
+constexpr std::size_t kLargestRecord = sizeof(struct dirent64);
 
 // What statx is asked for: the times and the size, and what the host wants.
 unsigned statxMaskFor(EntryDetailMask details) {
@@ -226,6 +228,50 @@ int openDirectoryWaitingForDescriptors(const SearchAnchor& anchor, const std::st
     }
 }
 
+// One read of entries into the buffer from `used` on; what getdents64
+// returns, or -1 with errno set.
+long readEntriesInto(DirectoryListing& listing, std::size_t used) {
+    if (const int fault = injectedFault(ListingCall::readEntries, *listing.path)) {
+        errno = fault;
+        return -1;
+    }
+    std::size_t room = kListingBufferSize - used;
+    if (listing.anchor->batchBytes != 0) room = std::min(room, std::max(listing.anchor->batchBytes, kLargestRecord));
+    return syscall(SYS_getdents64, listing.directory, listing.buffer.get() + used, room);
+}
+
+// Refills the buffer; false at the end of the listing or when it fails.
+// The first batch is read until the buffer has no room for one more record
+// or a read returns 0: only then does the buffer show that the directory
+// has no entry of a name (see listedDirectoryHolds). A short batch proves
+// nothing, as FUSE and NFS return them while more entries follow. Where the
+// end is seen this way, it costs no read: the read that returns 0 would come
+// at the end of the listing anyway.
+bool readBatch(DirectoryListing& listing) {
+    // openListing leaves the buffer empty; later batches follow a full one.
+    const bool firstBatch = listing.bufferUsed == 0 && !listing.endSeen;
+    listing.bufferUsed = listing.bufferOffset = 0;
+    while (!listing.endSeen && listing.deferredError == 0) {
+        const long read = readEntriesInto(listing, listing.bufferUsed);
+        if (read == 0) listing.endSeen = true;
+        if (read < 0) {
+            // Entries read before the failure are handed out first.
+            if (listing.bufferUsed == 0) {
+                listing.error = errno;
+                listing.stop = ListingStop::readFailed;
+                return false;
+            }
+            listing.deferredError = errno;
+        }
+        if (read > 0) listing.bufferUsed += static_cast<std::size_t>(read);
+        if (!firstBatch || kListingBufferSize - listing.bufferUsed < kLargestRecord) break;
+    }
+    if (listing.bufferUsed > 0) return true;
+    listing.error = listing.deferredError;
+    listing.stop = listing.deferredError != 0 ? ListingStop::readFailed : ListingStop::endOfListing;
+    return false;
+}
+
 }  // namespace
 
 void setListingFaultHook(ListingFaultHook hook) {
@@ -251,6 +297,7 @@ void openAnchor(SearchAnchor& anchor, const std::string& rootPath, const AnchorO
     anchor.stayOnRootFileSystem = stayOnRootFileSystem;
     anchor.followLinks = options.followLinks;
     anchor.details = options.details;
+    anchor.batchBytes = options.batchBytes;
     // The root itself is the host's choice and may be a link.
     const char* const openedPath = rootPath.empty() ? "." : rootPath.c_str();
     anchor.rootDirectory = open(openedPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -299,6 +346,8 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
     }
     if (!listing.buffer) listing.buffer.reset(new char[kListingBufferSize]);
     listing.bufferUsed = listing.bufferOffset = 0;
+    listing.endSeen = false;
+    listing.deferredError = 0;
     if (nextEntry(listing, entry)) return true;
     closeListing(listing);
     return false;
@@ -306,21 +355,7 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
 
 bool nextEntry(DirectoryListing& listing, ListingEntry& entry) {
     for (;;) {
-        if (listing.bufferOffset >= listing.bufferUsed) {
-            if (const int fault = injectedFault(ListingCall::readEntries, *listing.path)) {
-                listing.error = errno = fault;
-                listing.stop = ListingStop::readFailed;
-                return false;
-            }
-            const long read = syscall(SYS_getdents64, listing.directory, listing.buffer.get(), kListingBufferSize);
-            if (read <= 0) {
-                listing.error = read < 0 ? errno : 0;
-                listing.stop = read < 0 ? ListingStop::readFailed : ListingStop::endOfListing;
-                return false;
-            }
-            listing.bufferUsed = static_cast<std::size_t>(read);
-            listing.bufferOffset = 0;
-        }
+        if (listing.bufferOffset >= listing.bufferUsed && !readBatch(listing)) return false;
         // glibc's dirent64 has the layout of the records getdents64 writes.
         const auto* record = reinterpret_cast<const struct dirent64*>(listing.buffer.get() + listing.bufferOffset);
         listing.bufferOffset += record->d_reclen;

@@ -38,6 +38,11 @@ struct DirectoryListing {
     std::unique_ptr<char[]> buffer;
     std::size_t bufferUsed = 0;    // bytes getdents64 returned
     std::size_t bufferOffset = 0;  // next record to read
+    // A read returned 0: no entry follows what the buffer holds.
+    bool endSeen = false;
+    // A read failed after the buffer had entries; the failure is reported
+    // once they are handed out.
+    int deferredError = 0;
     // Filled when the listing had to stat an entry to learn its type, so
     // readEntryDetails need not stat it again.
     bool detailsCached = false;
