@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/listing.h"
 #include "search/search_state.h"
 
 using ferrow::SearchState;
@@ -86,7 +87,8 @@ void FileSearch_SetGitIgnoreOnlyInWorkTree(bool onlyInWorkTree) {
 
 void FileSearch_AddIgnoreRules(const std::string& rules) {
     if (ferrow::SearchOptions* options = optionsOutsideASearch())
-        options->ignoreRuleLists.push_back(ferrow::ignore::IgnoreRules::parse(rules, std::string()));
+        options->ignoreRuleLists.push_back(
+            ferrow::ignore::IgnoreRules::parse(ferrow::platform::hostRulesInRuleEncoding(rules), std::string()));
 }
 
 void FileSearch_ResetOptions() {

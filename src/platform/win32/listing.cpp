@@ -690,6 +690,20 @@ bool followLink(DirectoryListing& listing, ListingEntry& entry) {
     return true;
 }
 
+std::string_view ignoreRuleName(DirectoryListing& listing, const ListingEntry& entry) {
+    // A name delivered exactly is its real name in the code page; where every
+    // byte of it is ASCII, or the code page is UTF-8, that is its UTF-8 form.
+    if (!entry.tagName) {
+        const std::string_view name(entry.name, entry.nameLength);
+        if (GetACP() == CP_UTF8 ||
+            std::all_of(name.begin(), name.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
+            return name;
+    }
+    const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
+    toUtf8(record.FileName, nameUnits(record), listing.ruleName);
+    return listing.ruleName;
+}
+
 EntryIdentity listedDirectoryIdentity(const DirectoryListing& listing) {
     BY_HANDLE_FILE_INFORMATION details;
     if (!GetFileInformationByHandle(listing.directoryHandle, &details)) return EntryIdentity{};
