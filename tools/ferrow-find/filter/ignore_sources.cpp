@@ -6,6 +6,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "system/host_system.h"
+
 namespace ferrow_find {
 namespace {
 
@@ -59,6 +61,13 @@ std::string excludesFileIn(const std::string& configPath, const std::string& hom
     return found;
 }
 
+// The home directory git reads ~/.gitconfig and ~/.config from: HOME where
+// it is set, else the platform's own (Windows sets no HOME).
+std::string gitHomeDirectory(EnvironmentLookup environment) {
+    if (const char* home = environment("HOME")) return home;
+    return homeWithoutHomeVariable(environment);
+}
+
 // The directory above or at `root` that holds ".git", or empty.
 fs::path workTreeTop(const std::string& root) {
     std::error_code error;
@@ -84,9 +93,8 @@ void addList(IgnoreSources& sources, const std::string& path, bool mustExist) {
 }  // namespace
 
 std::string globalExcludesFile(EnvironmentLookup environment) {
-    const char* home = environment("HOME");
+    const std::string homeText = gitHomeDirectory(environment);
     const char* xdg = environment("XDG_CONFIG_HOME");
-    const std::string homeText = home ? home : "";
     const std::string configHome =
         xdg && *xdg ? std::string(xdg) : (homeText.empty() ? std::string() : homeText + "/.config");
     std::string file;

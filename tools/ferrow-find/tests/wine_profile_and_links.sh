@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# tools/ferrow-find/tests/wine_profile_and_links.sh WINE EXE SCRATCH: runs
+# ferrow-find.exe under Wine (WINEPREFIX set by the caller) against a small
+# tree it makes in SCRATCH/profile-tree, for what depends on the user's
+# setup on Windows:
+# - git's global excludes are found without HOME, which Windows does not
+#   set, where git for Windows finds them: in HOMEDRIVE and HOMEPATH when
+#   they name a directory, else in USERPROFILE;
+# The variables are set for the tool by a Windows shell, since Wine puts its
+# own USERPROFILE and HOMEPATH in place of those it is started with, and all
+# of them point into the tree. Prints one line per case that fails and exits
+# 1 if any did.
+set -uo pipefail
+wine=$1 exe=$2 scratch=$3
+tree=$scratch/profile-tree
+rm -rf "$tree"
+mkdir -p "$tree/profile/.config/git" "$tree/share" "$tree/repo/.git"
+printf '*.c\n' >"$tree/profile/.config/git/ignore"
+printf '[core]\n\texcludesFile = ~/rules\n' >"$tree/share/.gitconfig"
+printf '*.txt\n' >"$tree/share/rules"
+: >"$tree/repo/a.txt"
+: >"$tree/repo/b.c"
+windows() { printf 'Z:%s' "${1//\//\\}"; }  # Wine's drive Z: is the host's /
+tool=$(windows "$exe")
+failures=0
+
+# listed "VARIABLES" OPTIONS...: the tool's output lines, sorted and
+# ';'-separated, run with VARIABLES ("NAME=VALUE&& ..." for the Windows
+# shell) after HOME, XDG_CONFIG_HOME, HOMEDRIVE and HOMEPATH are cleared.
+listed() {
+  local variables=$1
+  shift
+  LANG=C.UTF-8 "$wine" cmd /c "set HOME=&& set XDG_CONFIG_HOME=&& set HOMEDRIVE=&& set HOMEPATH=&& ${variables}${tool} $*" \
+    2>/dev/null | tr -d '\r' | sed 's/^[^Z]*Z:/Z:/' | LC_ALL=C sort | paste -sd';' -
+}
+expect() {  # expect WHAT LISTED EXPECTED
+  if [ "$2" != "$3" ]; then
+    printf 'wine_profile_and_links: %s: listed "%s", expected "%s"\n' "$1" "$2" "$3" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+repo=$(windows "$tree/repo")
+profile=$(windows "$tree/profile")
+share=$(windows "$tree/share")
+expect "the global excludes of USERPROFILE" \
+  "$(listed "set USERPROFILE=$profile&& " -t f "$repo")" "$repo\\a.txt"
+expect "core.excludesFile of HOMEDRIVE and HOMEPATH before USERPROFILE" \
+  "$(listed "set USERPROFILE=$profile&& set HOMEDRIVE=Z:&& set HOMEPATH=${share#Z:}&& " -t f "$repo")" "$repo\\b.c"
+expect "USERPROFILE where HOMEDRIVE and HOMEPATH name no directory" \
+  "$(listed "set USERPROFILE=$profile&& set HOMEDRIVE=Z:&& set HOMEPATH=${share#Z:}-missing&& " -t f "$repo")" \
+  "$repo\\a.txt"
+
+exit $((failures > 0))
