@@ -6,6 +6,9 @@
 # - git's global excludes are found without HOME, which Windows does not
 #   set, where git for Windows finds them: in HOMEDRIVE and HOMEPATH when
 #   they name a directory, else in USERPROFILE;
+# - -l shows where a link to a directory leads, which Wine gives only by
+#   following it (Wine shows a host's link to a file as the file, and a
+#   dangling one not at all).
 # The variables are set for the tool by a Windows shell, since Wine puts its
 # own USERPROFILE and HOMEPATH in place of those it is started with, and all
 # of them point into the tree. Prints one line per case that fails and exits
@@ -14,12 +17,14 @@ set -uo pipefail
 wine=$1 exe=$2 scratch=$3
 tree=$scratch/profile-tree
 rm -rf "$tree"
-mkdir -p "$tree/profile/.config/git" "$tree/share" "$tree/repo/.git"
+mkdir -p "$tree/profile/.config/git" "$tree/share" "$tree/repo/.git" "$tree/links/sub" "$tree/elsewhere/deep"
 printf '*.c\n' >"$tree/profile/.config/git/ignore"
 printf '[core]\n\texcludesFile = ~/rules\n' >"$tree/share/.gitconfig"
 printf '*.txt\n' >"$tree/share/rules"
 : >"$tree/repo/a.txt"
 : >"$tree/repo/b.c"
+ln -s sub "$tree/links/relative-link"
+ln -s "$tree/elsewhere/deep" "$tree/links/absolute-link"
 windows() { printf 'Z:%s' "${1//\//\\}"; }  # Wine's drive Z: is the host's /
 tool=$(windows "$exe")
 failures=0
@@ -50,5 +55,11 @@ expect "core.excludesFile of HOMEDRIVE and HOMEPATH before USERPROFILE" \
 expect "USERPROFILE where HOMEDRIVE and HOMEPATH name no directory" \
   "$(listed "set USERPROFILE=$profile&& set HOMEDRIVE=Z:&& set HOMEPATH=${share#Z:}-missing&& " -t f "$repo")" \
   "$repo\\a.txt"
+
+# -l: the path and the target; the columns before them are not what this
+# checks.
+links=$(windows "$tree/links")
+expect "-l of links to directories" "$(listed "" -l -t l "$links")" \
+  "$links\\absolute-link -> $(windows "$tree/elsewhere/deep");$links\\relative-link -> $links\\sub"
 
 exit $((failures > 0))
