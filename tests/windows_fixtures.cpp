@@ -198,15 +198,17 @@ void WideTree::addDirectory(const std::string& relativeUtf8) {
     check(CreateDirectoryW(exactPath(relativeUtf8).c_str(), nullptr), "make directory " + relativeUtf8);
 }
 
-void WideTree::addFile(const std::string& relativeUtf8) {
+void WideTree::addFile(const std::string& relativeUtf8) { addFile(relativeUtf8, relativeUtf8); }
+
+void WideTree::addFile(const std::string& relativeUtf8, const std::string& content) {
     makeParents(relativeUtf8);
     const HANDLE file = CreateFileW(exactPath(relativeUtf8).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     check(file != INVALID_HANDLE_VALUE, "make file " + relativeUtf8);
     DWORD written = 0;
-    const bool wrote = WriteFile(file, relativeUtf8.data(), static_cast<DWORD>(relativeUtf8.size()), &written, nullptr);
+    const bool wrote = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
     CloseHandle(file);
-    check(wrote && written == relativeUtf8.size(), "write file " + relativeUtf8);
+    check(wrote && written == content.size(), "write file " + relativeUtf8);
 }
 
 bool readThroughHostPath(const std::string& path, std::string& content) {

@@ -39,9 +39,11 @@ public:
     const std::string& root() const { return tree_.root(); }
     std::wstring exactPath(const std::string& relativeUtf8) const;
     // Each makes the missing parents first. A file holds its own relative
-    // path, so that whoever opens it can tell which file it is.
+    // path, so that whoever opens it can tell which file it is, unless it is
+    // given a content.
     void addDirectory(const std::string& relativeUtf8);
     void addFile(const std::string& relativeUtf8);
+    void addFile(const std::string& relativeUtf8, const std::string& content);
 
 private:
     void makeParents(const std::string& relativeUtf8);

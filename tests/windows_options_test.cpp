@@ -172,6 +172,41 @@ TEST(WindowsOptions, FollowedDirectoryLinksAreDescendedAndALoopIsReportedOnce) {
     }
 }
 
+// The link counts and the volume serial are the ones the system reports for
+// the file itself (GetFileInformationByHandle), whichever call reads them,
+// and staying on the root's volume keeps every directory of one volume.
+TEST(WindowsOptions, LinkCountsAndVolumeSerialAreTheFilesOwn) {
+    FixtureTree tree;
+    tree.addFile("sub/single.txt", "1");
+    tree.addFile("sub/linked.txt", "2");
+    ASSERT_TRUE(CreateHardLinkA(tree.path("sub/second.txt").c_str(), tree.path("sub/linked.txt").c_str(), nullptr));
+    BY_HANDLE_FILE_INFORMATION root;
+    const HANDLE rootHandle = CreateFileA(tree.root().c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(rootHandle, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(GetFileInformationByHandle(rootHandle, &root));
+    CloseHandle(rootHandle);
+    const std::map<std::string, std::uint64_t> expectedLinks = {
+        {tree.path("sub/single.txt"), 1}, {tree.path("sub/linked.txt"), 2}, {tree.path("sub/second.txt"), 2}};
+    for (int workers : kWorkerCounts) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        const OptionsSearch found = searchWithOptions(tree.root(), workers, [] {
+            FileSearch_SetOneFileSystem(true);
+            FileSearch_SetEntryDetails(kEntryIdentity | kEntryLinkCount);
+        });
+        EXPECT_TRUE(found.errors.empty());
+        std::map<std::string, std::uint64_t> links, inodes;
+        for (const Delivery& delivery : found.deliveries) {
+            EXPECT_EQ(delivery.info.details, kEntryIdentity | kEntryLinkCount) << delivery.record.fullPath;
+            EXPECT_EQ(delivery.info.device, root.dwVolumeSerialNumber) << delivery.record.fullPath;
+            links[delivery.record.fullPath] = delivery.info.linkCount;
+            inodes[delivery.record.fullPath] = delivery.info.inode;
+        }
+        EXPECT_EQ(links, expectedLinks);
+        EXPECT_EQ(inodes[tree.path("sub/linked.txt")], inodes[tree.path("sub/second.txt")]);
+    }
+}
+
 // Hidden is a dot name to the option; a file with the system's hidden
 // attribute and no dot is an ordinary file.
 // A dot name the code page cannot hold stays a dot name (its short name has

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/listing.h"
 #include "search/search_state.h"
 
 using ferrow::SearchState;
@@ -103,7 +104,8 @@ void FileSearch_SetIgnoreCase(bool ignoreCase) {
 }
 
 void FileSearch_AddIgnoreRules(const std::string& rules) {
-    if (ferrow::SearchOptions* options = optionsOutsideASearch()) options->ignoreRuleTexts.push_back(rules);
+    if (ferrow::SearchOptions* options = optionsOutsideASearch())
+        options->ignoreRuleTexts.push_back(ferrow::platform::hostRulesInRuleEncoding(rules));
 }
 
 void FileSearch_ResetOptions() {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // DirectoryListing, DirectoryKey, NativeDirectory, NativePath, FileSystemId
@@ -134,6 +135,10 @@ struct PendingDirectory {
     // and whether it lies in a git work tree.
     std::shared_ptr<const ignore::IgnoreChain> ignoreChain;
     bool inWorkTree = false;
+    // With ignore rules: its path as they read it, below the work tree's top
+    // (or the root), each name followed by '/', in the encoding of
+    // ignoreRuleName. Empty for the root.
+    std::string rulePath;
     // A failure at this path (its details could not be read) has been told
     // to the host already, so a failed open is not told again.
     bool failureReported = false;
@@ -246,7 +251,7 @@ bool listedDirectoryHoldsRepository(const DirectoryListing& listing);
 // the nearest directory above it that holds a repository, looked for no
 // further than the root's file system (on Linux). `parents` are the directories from the root's
 // parent up to the work tree's top, nearest first; `namesBelowTop` are the
-// names from the top down to the root, in the host's encoding.
+// names from the top down to the root, in the encoding of ignoreRuleName.
 struct WorkTreeAbove {
     bool found = false;
     std::vector<NativePath> parents;
@@ -256,6 +261,18 @@ WorkTreeAbove findWorkTreeAbove(const SearchAnchor& anchor);
 // readFileInListedDirectory for one of those parents.
 bool readFileInParent(const NativePath& parent, const char* name, std::string& content, SystemError& error,
                       bool& missing);
+
+// The name the ignore rules test for the current entry: its real name in
+// the encoding git reads ignore files in, UTF-8 (the name itself on POSIX
+// systems, where names are bytes; on Windows the UTF-8 form of the UTF-16
+// name, whatever the host's code page and whatever stands in for the name
+// in the host's path). Valid until the next call on the listing.
+std::string_view ignoreRuleName(DirectoryListing& listing, const ListingEntry& entry);
+
+// The rules a host gives (FileSearch_AddIgnoreRules) in that encoding: on
+// Windows they are text of the host's code page, as every string it gives,
+// and are converted; elsewhere they stay as given.
+std::string hostRulesInRuleEncoding(const std::string& rules);
 
 // A file time split into UTC calendar fields (proleptic Gregorian).
 struct SystemTime {

@@ -141,17 +141,10 @@ void readDirectoryIgnoreRules(SearchState& state, const platform::DirectoryListi
     rules.chain = isRoot ? setup.rootChain : directory.ignoreChain;
     rules.inWorkTree = isRoot ? setup.rootInWorkTree : directory.inWorkTree;
 
-    // The directory's path below the top, with '/' whatever the platform's
-    // separator.
+    // The directory's path below the top, as its parent's rules read its
+    // name: not the host's path, which on Windows may hold a stand-in.
     std::string& relative = rules.relativePath;
-    relative = setup.rootBelowTop;
-    const std::string& rootPrefix = state.anchor.rootPrefix;
-    if (!isRoot && directoryPrefix.size() > rootPrefix.size()) {
-        const std::size_t start = relative.size();
-        relative.append(directoryPrefix, rootPrefix.size(), std::string::npos);
-        for (std::size_t i = start; i < relative.size(); ++i)
-            if (relative[i] == platform::kPathSeparator) relative[i] = '/';
-    }
+    relative = isRoot ? setup.rootBelowTop : directory.rulePath;
     rules.directoryLength = relative.size();
     if (options.ignoreFileNames.empty() || setup.rootIgnored) return;
 
@@ -171,6 +164,13 @@ void readDirectoryIgnoreRules(SearchState& state, const platform::DirectoryListi
                            return platform::readFileInListedDirectory(listing, name.c_str(), text, error, missing);
                        });
     }
+}
+
+std::string subdirectoryRulePath(const DirectoryIgnoreRules& rules, std::string_view name) {
+    std::string path(rules.relativePath, 0, rules.directoryLength);
+    path.append(name);
+    path += '/';
+    return path;
 }
 
 bool ignoresEntry(const SearchState& state, DirectoryIgnoreRules& rules, std::string_view name, bool isDirectory) {

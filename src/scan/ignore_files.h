@@ -37,7 +37,12 @@ void readDirectoryIgnoreRules(SearchState& state, const platform::DirectoryListi
                               const platform::PendingDirectory& directory, const std::string& directoryPrefix,
                               DirectoryIgnoreRules& rules);
 
-// Whether the rules leave out the entry `name` of that directory.
+// The rule path (PendingDirectory::rulePath) of the subdirectory `name` of
+// that directory.
+std::string subdirectoryRulePath(const DirectoryIgnoreRules& rules, std::string_view name);
+
+// Whether the rules leave out the entry `name` of that directory
+// (platform::ignoreRuleName).
 bool ignoresEntry(const SearchState& state, DirectoryIgnoreRules& rules, std::string_view name, bool isDirectory);
 
 }  // namespace ferrow

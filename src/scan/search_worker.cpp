@@ -185,6 +185,9 @@ void handleSubdirectory(SearchState& state, WorkerContext& worker) {
     subdirectory.ancestors = worker.ancestry;
     subdirectory.ignoreChain = worker.ignoreRules.chain;
     subdirectory.inWorkTree = worker.ignoreRules.inWorkTree;
+    if (state.ignoreSetup.active)
+        subdirectory.rulePath =
+            subdirectoryRulePath(worker.ignoreRules, platform::ignoreRuleName(worker.listing, worker.entry));
     if (!descends(state, subdirectory, worker)) return;
     platform::subdirectoryKey(worker.listing, worker.entry, subdirectory.key);
     if (worker.keepsSubdirectories) {
@@ -295,9 +298,7 @@ bool listDirectory(SearchState& state, WorkerContext& worker) {
         // link as what it leads to; the rules test the real name where the
         // host gets a stand-in.
         if (ignoring && entry.kindError == 0 &&
-            ignoresEntry(state, worker.ignoreRules,
-                         entry.tagName ? std::string_view(entry.tagName, entry.tagNameLength)
-                                       : std::string_view(entry.name, entry.nameLength),
+            ignoresEntry(state, worker.ignoreRules, platform::ignoreRuleName(worker.listing, entry),
                          entry.kind == EntryKind::directory))
             continue;
         if (entry.kindError != 0) {

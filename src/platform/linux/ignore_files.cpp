@@ -166,4 +166,6 @@ bool readFileInParent(const NativePath& parent, const char* name, std::string& c
     return read;
 }
 
+std::string hostRulesInRuleEncoding(const std::string& rules) { return rules; }
+
 }  // namespace ferrow::platform

@@ -420,6 +420,10 @@ EntryIdentity listedDirectoryIdentity(const DirectoryListing& listing) {
     return EntryIdentity{static_cast<std::uint64_t>(details.st_dev), static_cast<std::uint64_t>(details.st_ino)};
 }
 
+std::string_view ignoreRuleName(DirectoryListing&, const ListingEntry& entry) {
+    return std::string_view(entry.name, entry.nameLength);
+}
+
 void closeListing(DirectoryListing& listing) {
     if (listing.directory >= 0) {
         close(listing.directory);

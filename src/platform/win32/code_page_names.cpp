@@ -121,6 +121,15 @@ bool toHostName(const wchar_t* name, std::size_t length, std::string& buffer, st
     return exact;
 }
 
+void toUtf8(const wchar_t* name, std::size_t length, std::string& utf8) {
+    const std::size_t needed = length * kMaxBytesPerUnit;
+    if (utf8.size() < needed) utf8.resize(needed);
+    const int written = length == 0 ? 0
+                                    : WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(length), utf8.data(),
+                                                          static_cast<int>(utf8.size()), nullptr, nullptr);
+    utf8.resize(static_cast<std::size_t>(written > 0 ? written : 0));
+}
+
 bool toWide(const std::string& text, std::wstring& wide) {
     wide.resize(text.size());
     const int written = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),

@@ -32,6 +32,10 @@ bool toHostName(const wchar_t* name, std::size_t length, std::string& buffer, st
 // default character.
 void toTagName(const wchar_t* name, std::size_t length, std::string& buffer, std::size_t& hostLength);
 
+// Converts `length` UTF-16 units of `name` to UTF-8 in `utf8`, whatever the
+// host's code page; an unpaired surrogate becomes U+FFFD.
+void toUtf8(const wchar_t* name, std::size_t length, std::string& utf8);
+
 // Whether a path cannot carry `unit` inside a name: the separators, the
 // stream separator ':', the wildcards * ? " < > | and the control characters.
 bool isUnwritableInPaths(wchar_t unit);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/listing.h"
 #include "platform/win32/code_page_names.h"
@@ -131,9 +132,8 @@ WorkTreeAbove findWorkTreeAbove(const SearchAnchor& anchor) {
         const std::size_t slash = path.rfind(L'\\');
         if (slash == std::wstring::npos || slash < kPrefixLength + 2) break;  // at a drive's root
         std::string name;
-        std::size_t length = 0;
-        toHostName(path.data() + slash + 1, path.size() - slash - 1, name, length);
-        names.push_back(name.substr(0, length));
+        toUtf8(path.data() + slash + 1, path.size() - slash - 1, name);
+        names.push_back(std::move(name));
         path.resize(slash);
         if (path.size() == kPrefixLength + 2) path += L'\\';  // "\\?\C:\"
         tree.parents.push_back(path);
@@ -163,6 +163,14 @@ bool readFileInParent(const NativePath& parent, const char* name, std::string& c
     if (!isPlainFile(file, error, missing)) return false;
     missing = false;
     return readWhole(file, content, error);
+}
+
+std::string hostRulesInRuleEncoding(const std::string& rules) {
+    std::wstring wide;
+    if (GetACP() == CP_UTF8 || !toWide(rules, wide)) return rules;
+    std::string utf8;
+    toUtf8(wide.data(), wide.size(), utf8);
+    return utf8;
 }
 
 }  // namespace ferrow::platform

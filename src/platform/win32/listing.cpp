@@ -308,10 +308,17 @@ bool isListedDirectory(const SearchAnchor& anchor, HANDLE directory, const Direc
     return namedBelowRoot(anchor, directory, listing.finalPath);
 }
 
+// The serial number of the volume an opened file lies on, the one
+// GetFileInformationByHandle reports: asked of the volume alone, without the
+// query of the file's every detail that call makes beside it.
+bool volumeSerialOfOpened(HANDLE file, DWORD& serial) {
+    return GetVolumeInformationByHandleW(file, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0) != 0;
+}
+
 // Whether the opened directory lies on another volume than the root.
 bool onAnotherVolume(const SearchAnchor& anchor, HANDLE directory) {
-    BY_HANDLE_FILE_INFORMATION details;
-    return GetFileInformationByHandle(directory, &details) && details.dwVolumeSerialNumber != anchor.rootFileSystem;
+    DWORD serial = 0;
+    return volumeSerialOfOpened(directory, serial) && serial != anchor.rootFileSystem;
 }
 
 constexpr DWORD kDirectoryAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
@@ -588,11 +595,9 @@ namespace {
 
 // The volume serial number of the directory being listed, asked once.
 std::uint64_t volumeSerialOf(DirectoryListing& listing) {
-    if (listing.volumeSerial == 0) {
-        BY_HANDLE_FILE_INFORMATION details;
-        if (GetFileInformationByHandle(listing.directoryHandle, &details))
-            listing.volumeSerial = std::uint64_t{details.dwVolumeSerialNumber} | (std::uint64_t{1} << 32);
-    }
+    DWORD serial = 0;
+    if (listing.volumeSerial == 0 && volumeSerialOfOpened(listing.directoryHandle, serial))
+        listing.volumeSerial = std::uint64_t{serial} | (std::uint64_t{1} << 32);
     return listing.volumeSerial & 0xFFFFFFFFu;
 }
 
@@ -605,6 +610,22 @@ bool openedEntryDetails(const DirectoryListing& listing, bool follow, BY_HANDLE_
     if (!file) return false;
     const bool read = GetFileInformationByHandle(file, &details) != 0;
     CloseHandle(file);
+    return read;
+}
+
+// The number of hard links of the current entry (of what it points to, with
+// `follow`): FileStandardInfo asks the file alone, where
+// GetFileInformationByHandle also queries its volume, which under Wine costs
+// several times the rest of the entry.
+bool entryLinkCount(const DirectoryListing& listing, bool follow, std::uint64_t& linkCount) {
+    const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
+    const HANDLE file =
+        openInListedDirectory(listing, record.FileName, record.FileNameLength, false, follow, FILE_READ_ATTRIBUTES);
+    if (!file) return false;
+    FILE_STANDARD_INFO standard;
+    const bool read = GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) != 0;
+    CloseHandle(file);
+    if (read) linkCount = standard.NumberOfLinks;
     return read;
 }
 
@@ -625,12 +646,10 @@ void fillWantedDetails(DirectoryListing& listing, ListingEntry& entry, EntryDeta
         out.allocatedSize = static_cast<std::uint64_t>(record.AllocationSize.QuadPart);
         out.read |= kEntryAllocated;
     }
-    BY_HANDLE_FILE_INFORMATION opened;
-    if ((wanted & kEntryLinkCount) && openedEntryDetails(listing, listing.linkFollowed, opened)) {
-        out.linkCount = opened.nNumberOfLinks;
+    if ((wanted & kEntryLinkCount) && entryLinkCount(listing, listing.linkFollowed, out.linkCount))
         out.read |= kEntryLinkCount;
-    }
     if (wanted & kEntryLinkTarget) {
+        BY_HANDLE_FILE_INFORMATION opened;
         out.linkTargetKind = EntryKind::symbolicLink;
         if (listing.linkFollowed)
             out.linkTargetKind = entry.kind;
@@ -669,6 +688,20 @@ bool followLink(DirectoryListing& listing, ListingEntry& entry) {
     listing.followedIdentity = (std::uint64_t{target.nFileIndexHigh} << 32) | target.nFileIndexLow;
     listing.linkFollowed = true;
     return true;
+}
+
+std::string_view ignoreRuleName(DirectoryListing& listing, const ListingEntry& entry) {
+    // A name delivered exactly is its real name in the code page; where every
+    // byte of it is ASCII, or the code page is UTF-8, that is its UTF-8 form.
+    if (!entry.tagName) {
+        const std::string_view name(entry.name, entry.nameLength);
+        if (GetACP() == CP_UTF8 ||
+            std::all_of(name.begin(), name.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
+            return name;
+    }
+    const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
+    toUtf8(record.FileName, nameUnits(record), listing.ruleName);
+    return listing.ruleName;
 }
 
 EntryIdentity listedDirectoryIdentity(const DirectoryListing& listing) {

@@ -76,9 +76,10 @@ struct DirectoryListing {
     std::unique_ptr<unsigned char[]> entries;
     std::size_t entryOffset = 0;
     bool batchEnded = true;
-    std::string name;        // the current entry's name in the host's code page; reused
-    std::string tagName;     // its real name for the file tag when `name` is a stand-in; reused
-    std::wstring finalPath;  // the swap check's scratch, on a file system without identities; reused
+    std::string name;                      // the current entry's name in the host's code page; reused
+    std::string tagName;                   // its real name for the file tag when `name` is a stand-in; reused
+    std::string ruleName;                  // its real name in UTF-8, for the ignore rules; reused
+    std::wstring finalPath;                // the swap check's scratch, on a file system without identities; reused
     const SearchAnchor* anchor = nullptr;  // of the running search, set by openListing
     // The volume serial of the directory, with bit 32 set once asked; 0 before.
     std::uint64_t volumeSerial = 0;

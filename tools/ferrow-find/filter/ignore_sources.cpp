@@ -12,6 +12,8 @@
 
 #include "filter/ignore_anchor.h"
 
+#include "system/host_system.h"
+
 namespace ferrow_find {
 namespace {
 
@@ -72,6 +74,13 @@ std::string excludesFileIn(const std::string& configPath, const std::string& hom
     if (!coreValueIn(configPath, "excludesfile", value)) return std::string();
     if (value.rfind("~/", 0) == 0 && !home.empty()) value = home + value.substr(1);
     return value;
+}
+
+// The home directory git reads ~/.gitconfig and ~/.config from: HOME where
+// it is set, else the platform's own (Windows sets no HOME).
+std::string gitHomeDirectory(EnvironmentLookup environment) {
+    if (const char* home = environment("HOME")) return home;
+    return homeWithoutHomeVariable(environment);
 }
 
 // Whether `directory` holds a repository as git tells one: a ".git"
@@ -199,16 +208,17 @@ bool ignoresCase(const fs::path& top, EnvironmentLookup environment) {
 #else
     bool ignoreCase = false;
 #endif
-    const char* home = environment("HOME");
     const char* xdg = environment("XDG_CONFIG_HOME");
-    const std::string homeText = home ? home : "";
+    const std::string homeText = gitHomeDirectory(environment);
     std::vector<std::string> configs;
     if (xdg && *xdg)
         configs.push_back(std::string(xdg) + "/git/config");
     else if (!homeText.empty())
         configs.push_back(homeText + "/.config/git/config");
     if (!homeText.empty()) configs.push_back(homeText + "/.gitconfig");
-    if (!top.empty()) configs.push_back((top / ".git" / "config").string());
+    // A linked worktree's configuration is its main repository's.
+    const fs::path repository = top.empty() ? fs::path() : excludeRepositoryOf(top);
+    if (!repository.empty()) configs.push_back((repository / "config").string());
     for (const std::string& config : configs) {
         std::string value;
         if (!coreValueIn(config, "ignorecase", value)) continue;
@@ -224,9 +234,8 @@ bool ignoresCase(const fs::path& top, EnvironmentLookup environment) {
 }  // namespace
 
 std::string globalExcludesFile(EnvironmentLookup environment) {
-    const char* home = environment("HOME");
+    const std::string homeText = gitHomeDirectory(environment);
     const char* xdg = environment("XDG_CONFIG_HOME");
-    const std::string homeText = home ? home : "";
     const std::string configHome =
         xdg && *xdg ? std::string(xdg) : (homeText.empty() ? std::string() : homeText + "/.config");
     std::string file;

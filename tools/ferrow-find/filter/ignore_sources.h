@@ -30,7 +30,8 @@ IgnoreSources ignoreSourcesFor(const Options& options, const std::string& root, 
 // git's global excludes file: core.excludesFile of ~/.gitconfig, else of
 // $XDG_CONFIG_HOME/git/config (git reads ~/.gitconfig later, so it wins),
 // else $XDG_CONFIG_HOME/git/ignore ($HOME/.config when XDG_CONFIG_HOME is
-// unset).
+// unset). Without HOME, ~ is where git for the platform looks instead (on
+// Windows, the user's profile: homeWithoutHomeVariable).
 std::string globalExcludesFile(EnvironmentLookup environment);
 
 }  // namespace ferrow_find

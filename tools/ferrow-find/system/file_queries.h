@@ -31,8 +31,10 @@ bool lookUpGroup(const std::string& name, std::uint32_t& id);
 std::string userName(std::uint32_t id);
 std::string groupName(std::uint32_t id);
 
-// What the link at `path` points to, as written in it; empty when it cannot
-// be read.
+// What the link at `path` points to, as written in it (on Windows, a
+// symbolic link's or a junction's shown target); where the system gives no
+// text for the link (Wine reports a host's link without its data), the path
+// it leads to, after every link; empty when neither can be read.
 std::string linkTarget(const std::string& path);
 
 }  // namespace ferrow_find

@@ -52,6 +52,13 @@ bool realNameOf(const std::string& path, const std::string& name, std::string& r
 // refuses, nothing changes.
 void enlargePipe(int fd);
 
+// Where git finds the home directory when HOME is unset, reading the
+// variables through `environment`: on Windows, which sets no HOME, as git
+// for Windows does, HOMEDRIVE and HOMEPATH joined where they name a
+// directory, else USERPROFILE; empty on POSIX systems, where git then has
+// none.
+std::string homeWithoutHomeVariable(const char* (*environment)(const char* name));
+
 // Processors this process may run on, at least 1.
 int processorCount();
 

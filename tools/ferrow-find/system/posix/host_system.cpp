@@ -41,6 +41,8 @@ NameEncoding hostNameEncoding() { return NameEncoding(); }
 
 bool realNameOf(const std::string&, const std::string&, std::string&) { return false; }
 
+std::string homeWithoutHomeVariable(const char* (*)(const char*)) { return std::string(); }
+
 void enlargePipe(int fd) {
 #ifdef F_SETPIPE_SZ
     struct stat status {};

@@ -144,6 +144,20 @@ bool realNameOf(const std::string& path, const std::string& name, std::string& r
     return realName != name;
 }
 
+std::string homeWithoutHomeVariable(const char* (*environment)(const char* name)) {
+    // The home share may be a network location that is not connected: then
+    // the profile's own directory.
+    const char* drive = environment("HOMEDRIVE");
+    const char* path = environment("HOMEPATH");
+    if (drive && path) {
+        const std::string home = std::string(drive) + path;
+        const DWORD attributes = GetFileAttributesW(wideText(home).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return home;
+    }
+    const char* profile = environment("USERPROFILE");
+    return profile ? std::string(profile) : std::string();
+}
+
 // An anonymous pipe's size is fixed when it is made.
 void enlargePipe(int) {}
 
