@@ -26,6 +26,13 @@
 namespace ferrow::testing {
 namespace {
 
+// A .git that git would take for a repository; an empty one is none.
+void addRepository(WideTree& tree) {
+    tree.addFile(".git/HEAD");
+    tree.addDirectory(".git/objects");
+    tree.addDirectory(".git/refs");
+}
+
 // What a search kept of a WideTree: the UTF-8 relative path each delivered
 // file holds, read through the path the host received, which may be a short
 // name.
@@ -66,7 +73,7 @@ TEST(WindowsIgnoreNames, RulesMatchTheUtf8FormOfTheRealName) {
     };
     for (const RuleCase& c : cases) {
         WideTree tree;
-        tree.addDirectory(".git");
+        addRepository(tree);
         tree.addFile(".gitignore", c.gitIgnore);
         for (const std::string& file : c.files) tree.addFile(file);
         for (int workers : kWorkerCounts) {
@@ -87,7 +94,7 @@ TEST(WindowsIgnoreNames, NamesFromTheTopDownToTheRootAreUtf8) {
         if (!toHostCodePage(utf16(above), hostAbove)) continue;  // the host could not name the root
         SCOPED_TRACE(above);
         WideTree tree;
-        tree.addDirectory(".git");
+        addRepository(tree);
         tree.addFile(".gitignore", "/" + above + "/sub/*.c\n");
         tree.addFile(above + "/sub/a.c");
         tree.addFile(above + "/sub/b.txt");
