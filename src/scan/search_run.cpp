@@ -119,6 +119,7 @@ void runSearch(SearchState& state) {
     const bool oldestFirst =
         state.options.breadthFirst && std::max(state.workerCount, state.options.directoriesInFlight) > 1;
     if (!state.directories.beginSearch(oldestFirst)) return;  // a second scan while one runs
+    if (state.cancelRequested.load()) state.directories.abort();
     try {
         startWorkersAndJoin(state);
     } catch (...) {

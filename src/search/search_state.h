@@ -19,6 +19,7 @@
 #include <ferrow/ferrow.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <string>
@@ -71,6 +72,11 @@ struct SearchState : SearchSettings {
     // or by the library's own work on a worker. FileSearch_Scan rethrows it
     // once the workers have ended.
     std::exception_ptr searchFailure FERROW_GUARDED_BY(deliveryLock);
+
+    // A stop asked for before the run may have begun, which the run obeys
+    // once it has begun (the C interface's cancel is kept so). The default
+    // search never sets it.
+    std::atomic<bool> cancelRequested{false};
 };
 
 // The default search, which the exported functions drive.
