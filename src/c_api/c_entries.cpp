@@ -1,6 +1,7 @@
 #include "c_api/c_entries.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace ferrow::c_api {
 
@@ -9,6 +10,15 @@ bool isValidUtf8(std::string_view text) {
     const std::size_t length = text.size();
     std::size_t at = 0;
     while (at < length) {
+        // Paths are mostly ASCII: eight bytes at a time while they are. The
+        // check runs under the delivery lock, so its cost is every worker's.
+        while (length - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + at, sizeof word);
+            if (word & 0x8080808080808080ull) break;
+            at += 8;
+        }
+        if (at == length) break;
         const unsigned lead = bytes[at];
         if (lead < 0x80) {
             ++at;
