@@ -40,8 +40,8 @@ void FileSearch_SetFileTag(const FileTag& tag) {
     state.fileTag = tag;
 }
 
-void FileSearch_Scan() { ferrow::runSearch(); }
+void FileSearch_Scan() { ferrow::runSearch(searchState()); }
 
-void FileSearch_Abort() { ferrow::requestAbort(); }
+void FileSearch_Abort() { ferrow::requestAbort(searchState()); }
 
 void FileSearch_GetCurrentSearchPath(std::string& path) { path = searchState().directories.currentSearchPath(); }

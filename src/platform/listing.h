@@ -152,6 +152,10 @@ struct PendingDirectory {
 // are folder + name, and the paths the search builds are prefix + name.
 void makeDirectoryPrefix(const std::string& directoryPath, std::string& prefix);
 
+// The test seam's hook of one search (see setListingFaultHook below).
+enum class ListingCall;
+using ListingFaultHook = int (*)(ListingCall call, const std::string& directoryPath);
+
 // Where a search started. Directories below the root are opened relative to
 // it, never through a link; see openListing.
 struct SearchAnchor {
@@ -174,6 +178,8 @@ struct SearchAnchor {
     // may return (0: the whole buffer), as FUSE and NFS return short batches
     // while more entries follow.
     std::size_t batchBytes = 0;
+    // The search's own fault hook; null leaves the process-wide one.
+    ListingFaultHook listingFault = nullptr;
 };
 
 struct AnchorOptions {
@@ -181,6 +187,7 @@ struct AnchorOptions {
     bool followLinks = false;
     EntryDetailMask details = 0;
     std::size_t batchBytes = 0;
+    ListingFaultHook listingFault = nullptr;
 };
 
 // Opens the root for a search; an anchor whose root cannot be opened makes
@@ -297,9 +304,10 @@ bool fileTimeToSystemTime(FileTime time, SystemTime& fields);
 //                   root, called with that relative path; ENOSYS or EPERM
 //                   make the layer fall back to its component-by-component
 //                   walk as on a kernel or filter that refuses openat2.
-// Installing or removing a hook forgets such a fall-back.
+// Installing or removing a hook forgets such a fall-back. A search whose
+// anchor carries a hook of its own (AnchorOptions::listingFault) calls only
+// that one; the hook set here serves every other search of the process.
 enum class ListingCall { openDirectory, readEntries, readDetails, resolveBeneath };
-using ListingFaultHook = int (*)(ListingCall call, const std::string& directoryPath);
 void setListingFaultHook(ListingFaultHook hook);
 
 }  // namespace ferrow::platform

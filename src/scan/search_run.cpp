@@ -12,30 +12,30 @@
 
 #include "platform/device_reads.h"
 #include "scan/ignore_files.h"
+#include "scan/seam_threads.h"
 #include "scan/search_worker.h"
-#include "scan/test_seam.h"
 #include "search/search_failure.h"
 #include "search/search_state.h"
 
 namespace ferrow {
 namespace {
 
-void* regularWorker(void*) {
-    runWorker(searchState(), DirectoryStack::Worker::regular);
+void* regularWorker(void* search) {
+    runWorker(*static_cast<SearchState*>(search), DirectoryStack::Worker::regular);
     return nullptr;
 }
 
-void* inFlightWorker(void*) {
-    runWorker(searchState(), DirectoryStack::Worker::inFlight);
+void* inFlightWorker(void* search) {
+    runWorker(*static_cast<SearchState*>(search), DirectoryStack::Worker::inFlight);
     return nullptr;
 }
 
 void startWorkers(SearchState& state, int count, void* (*start)(void*)) {
-    const ThreadCreator createThread = installedTestSeam().createThread;
+    const ThreadCreator createThread = state.seam.createThread;
     for (int attempt = 0; attempt < count; ++attempt) {
         pthread_t thread;
-        const int error =
-            createThread ? createThread(&thread, start) : pthread_create(&thread, nullptr, start, nullptr);
+        const int error = createThread ? createThreadThroughSeam(state, &thread, start)
+                                       : pthread_create(&thread, nullptr, start, &state);
         if (error == 0)
             state.workers.push_back(thread);
         else
@@ -62,10 +62,10 @@ void reportRootFailure(SearchState& state) {
 // whatever it started.
 void startWorkersAndJoin(SearchState& state) {
     const SearchOptions& options = state.options;
-    const TestSeam seam = installedTestSeam();
+    const TestSeam& seam = state.seam;
     platform::openAnchor(state.anchor, state.scanRoot,
                          platform::AnchorOptions{options.oneFileSystem, options.followLinks, options.entryDetails,
-                                                 seam.listingBatchBytes});
+                                                 seam.listingBatchBytes, seam.listingFault});
     // The scan runs the host's error callback here, and the search may stop
     // for what it throws; the workers then end at once.
     reportRootFailure(state);
@@ -111,10 +111,9 @@ void endSearch(SearchState& state) {
 
 }  // namespace
 
-void requestAbort() { searchState().directories.abort(); }
+void requestAbort(SearchState& state) { state.directories.abort(); }
 
-void runSearch() {
-    SearchState& state = searchState();
+void runSearch(SearchState& state) {
     // Breadth-first only pays with several workers; one keeps the stack's
     // depth-first order.
     const bool oldestFirst =
@@ -126,6 +125,7 @@ void runSearch() {
         state.directories.endSearch();
         return;
     }
+    if (state.cancelRequested.load()) state.directories.abort();
     try {
         startWorkersAndJoin(state);
     } catch (...) {

@@ -5,13 +5,15 @@
 
 namespace ferrow {
 
+struct SearchState;
+
 // Runs one search on workerCount threads (more when the host asked for more
-// directories in flight) and returns when all have ended. Called by
-// FileSearch_Scan on the host's thread.
-void runSearch();
+// directories in flight) and returns when all have ended. Called on the
+// host's thread (by FileSearch_Scan for the default search).
+void runSearch(SearchState& state);
 
 // Asks the running search to stop; no effect when none runs. Any thread.
-void requestAbort();
+void requestAbort(SearchState& state);
 
 }  // namespace ferrow
 

@@ -1,20 +1,16 @@
 #include "scan/test_seam.h"
 
-#include "scan/search_run.h"
+#include "search/search_state.h"
 
 namespace ferrow {
-namespace {
-
-// Written between searches only, so the workers read it without a lock.
-TestSeam installed;
-
-}  // namespace
 
 void installTestSeam(const TestSeam& seam) {
-    installed = seam;
-    platform::setListingFaultHook(seam.listingFault);
+    searchState().seam = seam;
+    // Forgets a fall-back from the confined open that an earlier fault made
+    // the platform layer take, as installing a hook always has.
+    platform::setListingFaultHook(nullptr);
 }
 
-TestSeam installedTestSeam() { return installed; }
+TestSeam installedTestSeam() { return searchState().seam; }
 
 }  // namespace ferrow

@@ -63,6 +63,11 @@ public:
 
     // Releases `mutex` while it waits; holds it again on return.
     void wait(Mutex& mutex) FERROW_REQUIRES(mutex) { pthread_cond_wait(&condition_, &mutex.mutex_); }
+    // The same, until `deadline` on the system's clock (CLOCK_REALTIME) at
+    // the latest; false once it has passed.
+    bool waitUntil(Mutex& mutex, const timespec& deadline) FERROW_REQUIRES(mutex) {
+        return pthread_cond_timedwait(&condition_, &mutex.mutex_, &deadline) == 0;
+    }
     void signal() { pthread_cond_signal(&condition_); }
     void broadcast() { pthread_cond_broadcast(&condition_); }
 

@@ -3,8 +3,10 @@
 namespace ferrow {
 
 SearchState& searchState() {
-    static SearchState state;
-    return state;
+    // Never destroyed, so that a host thread still in FileSearch_Abort while
+    // the process exits meets a live lock.
+    static SearchState* const defaultSearch = new SearchState;
+    return *defaultSearch;
 }
 
 }  // namespace ferrow

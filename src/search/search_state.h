@@ -1,21 +1,25 @@
-// The one process-wide search state behind the exported functions.
+// A search: its settings (search/search_settings.h) and the state of its
+// run. Any number of searches may run at once, each on workers of its own;
+// nothing of one run is shared with another.
 //
-// Lifetime: one object with static storage, made when the library is loaded.
-// Its locks live as long as the library, so
-// FileSearch_GetCurrentSearchPath and FileSearch_Abort are safe at any time
-// and a scan without a preceding FileSearch_Init never meets a destroyed lock.
+// The default search, behind the exported functions, is made on first use
+// and never destroyed: its locks outlive every host thread, so
+// FileSearch_GetCurrentSearchPath and FileSearch_Abort are safe at any time,
+// even while the process exits, and a scan without a preceding
+// FileSearch_Init never meets a destroyed lock.
 //
-// Who writes what: the configuration (callbacks, workerCount, fileTag,
-// scanRoot, options) is written only by the host's configuring calls between
-// searches and read by the workers without a lock. What is shared during a
-// search is the directory stack (search/directory_stack.h, with stackLock and
-// busyLock), the reading pace, and what deliveryLock guards here.
+// Who writes what: the settings (callbacks, workerCount, fileTag, scanRoot,
+// options, seam) are written only by the configuring calls between runs and
+// read by the workers without a lock. What is shared during a run is the
+// directory stack (search/directory_stack.h, with stackLock and busyLock),
+// the reading pace, and what deliveryLock guards here.
 #ifndef FERROW_SEARCH_SEARCH_STATE_H
 #define FERROW_SEARCH_SEARCH_STATE_H
 
 #include <ferrow/ferrow.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <string>
@@ -27,11 +31,9 @@
 #include "search/mutex.h"
 #include "search/reading_pace.h"
 #include "search/search_options.h"
+#include "search/search_settings.h"
 
 namespace ferrow {
-
-constexpr int kMinWorkers = 1;
-constexpr int kMaxWorkers = 16;
 
 // What the ignore rules need of the whole search, made by the scanning
 // thread before the workers start and read by them without a lock.
@@ -49,13 +51,10 @@ struct IgnoreSetup {
     std::vector<std::shared_ptr<const ignore::IgnoreRules>> hostLists;
 };
 
-struct SearchState {
-    boost::function<void(FoundFile)> foundFileCallback;
-    boost::function<int(FoundFile&)> preFilter;
-    int workerCount = kMaxWorkers;  // always kMinWorkers..kMaxWorkers
-    FileTag fileTag;
-    std::string scanRoot;  // the root last given to FileSearch_SetScanPath
-    SearchOptions options;
+struct SearchState : SearchSettings {
+    SearchState() = default;
+    SearchState(const SearchState&) = delete;
+    SearchState& operator=(const SearchState&) = delete;
 
     // How many workers beyond workerCount keep more directories in flight;
     // written by the scanning thread before the workers start.
@@ -78,8 +77,14 @@ struct SearchState {
     // or by the library's own work on a worker. FileSearch_Scan rethrows it
     // once the workers have ended.
     std::exception_ptr searchFailure FERROW_GUARDED_BY(deliveryLock);
+
+    // A stop asked for before the run may have begun, which the run obeys
+    // once it has begun (the C interface's cancel is kept so). The default
+    // search never sets it.
+    std::atomic<bool> cancelRequested{false};
 };
 
+// The default search, which the exported functions drive.
 SearchState& searchState();
 
 }  // namespace ferrow

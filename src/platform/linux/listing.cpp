@@ -50,8 +50,8 @@ unsigned statxMaskFor(EntryDetailMask details) {
 std::atomic<ListingFaultHook> faultHook{nullptr};
 std::atomic<bool> openat2Refused{false};
 
-int injectedFault(ListingCall call, const std::string& directoryPath) {
-    const ListingFaultHook hook = faultHook.load(std::memory_order_relaxed);
+int injectedFault(const SearchAnchor& anchor, ListingCall call, const std::string& directoryPath) {
+    const ListingFaultHook hook = anchor.listingFault ? anchor.listingFault : faultHook.load(std::memory_order_relaxed);
     return hook ? hook(call, directoryPath) : 0;
 }
 
@@ -143,15 +143,16 @@ void fillWantedDetails(const DirectoryListing& listing, ListingEntry& entry, Ent
     }
 }
 
-int openOneStep(int parent, const char* relativePath, bool follow) {
+int openOneStep(const SearchAnchor& anchor, int parent, const char* relativePath, bool follow) {
     // Following links, a directory is wherever its path leads.
     if (follow) return openat(parent, relativePath, kFollowingOpenFlags);
     if (!openat2Refused.load(std::memory_order_relaxed)) {
         open_how how{};
         how.flags = kDirectoryOpenFlags;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-        const int refusal =
-            faultHook.load(std::memory_order_relaxed) ? injectedFault(ListingCall::resolveBeneath, relativePath) : 0;
+        const int refusal = anchor.listingFault || faultHook.load(std::memory_order_relaxed)
+                                ? injectedFault(anchor, ListingCall::resolveBeneath, relativePath)
+                                : 0;
         errno = refusal;
         const long fd = refusal ? -1 : syscall(SYS_openat2, parent, relativePath, &how, sizeof how);
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG)) return static_cast<int>(fd);
@@ -165,8 +166,8 @@ int openOneStep(int parent, const char* relativePath, bool follow) {
 
 // Opens `relative` below `root`, in pieces of at most one component (or, with
 // openat2, of at most PATH_MAX bytes), closing each intermediate descriptor.
-int openBeneath(int root, const std::string& relative, bool follow) {
-    int fd = openOneStep(root, relative.c_str(), follow);
+int openBeneath(const SearchAnchor& anchor, int root, const std::string& relative, bool follow) {
+    int fd = openOneStep(anchor, root, relative.c_str(), follow);
     if (fd >= 0 || errno != ENAMETOOLONG) return fd;
 
     const bool wholePieces = follow || !openat2Refused.load(std::memory_order_relaxed);
@@ -186,7 +187,7 @@ int openBeneath(int root, const std::string& relative, bool follow) {
             }
         }
         piece.assign(relative, start, end - start);
-        const int child = openOneStep(current, piece.c_str(), follow);
+        const int child = openOneStep(anchor, current, piece.c_str(), follow);
         const int savedErrno = errno;
         if (current != root) close(current);
         if (child < 0) {
@@ -204,7 +205,7 @@ int openDirectory(const SearchAnchor& anchor, const std::string& directoryPath) 
     if (directoryPath == anchor.rootPath) return openat(anchor.rootDirectory, ".", kDirectoryOpenFlags);
     const std::string& prefix = anchor.rootPrefix;
     if (directoryPath.size() > prefix.size() && directoryPath.compare(0, prefix.size(), prefix) == 0)
-        return openBeneath(anchor.rootDirectory, directoryPath.substr(prefix.size()), anchor.followLinks);
+        return openBeneath(anchor, anchor.rootDirectory, directoryPath.substr(prefix.size()), anchor.followLinks);
     // Not below the root: cannot be reached by the search's own pushes.
     return open(directoryPath.c_str(), kDirectoryOpenFlags);
 }
@@ -231,7 +232,7 @@ int openDirectoryWaitingForDescriptors(const SearchAnchor& anchor, const std::st
 // One read of entries into the buffer from `used` on; what getdents64
 // returns, or -1 with errno set.
 long readEntriesInto(DirectoryListing& listing, std::size_t used) {
-    if (const int fault = injectedFault(ListingCall::readEntries, *listing.path)) {
+    if (const int fault = injectedFault(*listing.anchor, ListingCall::readEntries, *listing.path)) {
         errno = fault;
         return -1;
     }
@@ -298,6 +299,7 @@ void openAnchor(SearchAnchor& anchor, const std::string& rootPath, const AnchorO
     anchor.followLinks = options.followLinks;
     anchor.details = options.details;
     anchor.batchBytes = options.batchBytes;
+    anchor.listingFault = options.listingFault;
     // The root itself is the host's choice and may be a link.
     const char* const openedPath = rootPath.empty() ? "." : rootPath.c_str();
     anchor.rootDirectory = open(openedPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -326,7 +328,7 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
     listing.path = &directoryPath;
     listing.anchor = &anchor;
     listing.stop = ListingStop::openFailed;
-    if (const int fault = injectedFault(ListingCall::openDirectory, directoryPath)) {
+    if (const int fault = injectedFault(anchor, ListingCall::openDirectory, directoryPath)) {
         listing.error = errno = fault;
         return false;
     }
@@ -385,7 +387,7 @@ void subdirectoryKey(const DirectoryListing&, const ListingEntry&, DirectoryKey&
 
 bool readEntryDetails(DirectoryListing& listing, ListingEntry& entry) {
     listing.stop = ListingStop::detailsFailed;
-    if (const int fault = injectedFault(ListingCall::readDetails, *listing.path)) {
+    if (const int fault = injectedFault(*listing.anchor, ListingCall::readDetails, *listing.path)) {
         listing.error = errno = fault;
         return false;
     }

@@ -58,8 +58,8 @@ constexpr std::size_t kEntryBufferSize = 64 * 1024;
 std::atomic<ListingFaultHook> faultHook{nullptr};
 
 // The Win32 error of an injected fault, or 0 to let the call proceed.
-int injectedFault(ListingCall call, const std::string& directoryPath) {
-    const ListingFaultHook hook = faultHook.load(std::memory_order_relaxed);
+int injectedFault(const SearchAnchor& anchor, ListingCall call, const std::string& directoryPath) {
+    const ListingFaultHook hook = anchor.listingFault ? anchor.listingFault : faultHook.load(std::memory_order_relaxed);
     const int fault = hook ? hook(call, directoryPath) : 0;
     return fault ? win32ErrorOfErrno(fault) : 0;
 }
@@ -203,7 +203,7 @@ void fillEntry(DirectoryListing& listing, ListingEntry& entry) {
 
 // Reads the next batch of entries into the listing's buffer.
 bool readBatch(DirectoryListing& listing) {
-    if (const int fault = injectedFault(ListingCall::readEntries, *listing.path)) {
+    if (const int fault = injectedFault(*listing.anchor, ListingCall::readEntries, *listing.path)) {
         listing.error = fault;
         listing.stop = ListingStop::readFailed;
         return false;
@@ -477,6 +477,7 @@ void openAnchor(SearchAnchor& anchor, const std::string& rootPath, const AnchorO
     anchor.stayOnRootFileSystem = options.stayOnRootFileSystem;
     anchor.followLinks = options.followLinks;
     anchor.details = options.details;
+    anchor.listingFault = options.listingFault;
     NativeDirectory root;
     if (!exactRootPath(rootPath, root.path)) {
         anchor.rootError = static_cast<SystemError>(GetLastError() ? GetLastError() : ERROR_INVALID_NAME);
@@ -538,7 +539,7 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
     listing.anchor = &anchor;
     listing.volumeSerial = 0;
     listing.stop = ListingStop::openFailed;
-    if (const int fault = injectedFault(ListingCall::openDirectory, directory.path)) {
+    if (const int fault = injectedFault(anchor, ListingCall::openDirectory, directory.path)) {
         listing.error = fault;
         return false;
     }
@@ -662,7 +663,7 @@ void fillWantedDetails(DirectoryListing& listing, ListingEntry& entry, EntryDeta
 }  // namespace
 
 bool readEntryDetails(DirectoryListing& listing, ListingEntry& entry) {
-    if (const int fault = injectedFault(ListingCall::readDetails, *listing.path)) {
+    if (const int fault = injectedFault(*listing.anchor, ListingCall::readDetails, *listing.path)) {
         listing.error = fault;
         listing.stop = ListingStop::detailsFailed;
         return false;

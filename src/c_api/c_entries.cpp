@@ -1,0 +1,110 @@
+#include "c_api/c_entries.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace ferrow::c_api {
+
+bool isValidUtf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t length = text.size();
+    std::size_t at = 0;
+    while (at < length) {
+        // Paths are mostly ASCII: eight bytes at a time while they are. The
+        // check runs under the delivery lock, so its cost is every worker's.
+        while (length - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + at, sizeof word);
+            if (word & 0x8080808080808080ull) break;
+            at += 8;
+        }
+        if (at == length) break;
+        const unsigned lead = bytes[at];
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        std::size_t continuation;
+        std::uint32_t point;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            continuation = 1;
+            point = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            continuation = 2;
+            point = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            continuation = 3;
+            point = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (length - at <= continuation) return false;
+        for (std::size_t next = 1; next <= continuation; ++next) {
+            const unsigned byte = bytes[at + next];
+            if ((byte & 0xC0) != 0x80) return false;
+            point = (point << 6) | (byte & 0x3F);
+        }
+        const std::uint32_t smallest = continuation == 1 ? 0x80 : continuation == 2 ? 0x800 : 0x10000;
+        if (point < smallest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+        at += continuation + 1;
+    }
+    return true;
+}
+
+void fillEntry(ferrow_entry& entry, const EntryView& view) {
+    const EntryInfo& info = view.info;
+    entry.path = view.fullPath.data();
+    entry.name = view.name.data();
+    entry.path_length = static_cast<std::int64_t>(view.fullPath.size());
+    entry.name_length = static_cast<std::int64_t>(view.name.size());
+    entry.folder_length = static_cast<std::int64_t>(view.folder.size());
+    entry.size = view.size;
+    entry.last_write_seconds = view.lastWriteSeconds;
+    entry.creation_seconds = view.creationSeconds;
+    entry.device = info.device;
+    entry.inode = info.inode;
+    entry.link_count = info.linkCount;
+    entry.allocated_size = info.allocatedSize;
+    entry.last_write_nanoseconds = view.lastWriteNanoseconds;
+    entry.creation_nanoseconds = view.creationNanoseconds;
+    entry.kind = static_cast<std::uint32_t>(info.kind);
+    entry.flags = (view.hasLastWriteTime ? FERROW_ENTRY_HAS_LAST_WRITE_TIME : 0u) |
+                  (view.hasCreationTime ? FERROW_ENTRY_HAS_CREATION_TIME : 0u) |
+                  (isValidUtf8(view.fullPath) ? 0u : FERROW_ENTRY_PATH_NOT_UTF8);
+    entry.depth = info.depth;
+    entry.details = info.details;
+    entry.mode = info.mode;
+    entry.owner_id = info.ownerId;
+    entry.group_id = info.groupId;
+    entry.link_target_kind = static_cast<std::uint32_t>(info.linkTargetKind);
+}
+
+int codeOfPortableError(PortableError error) {
+    switch (error) {
+        case PortableError::none:
+            return FERROW_OK;
+        case PortableError::notFound:
+            return FERROW_ENOTFOUND;
+        case PortableError::permissionDenied:
+            return FERROW_EACCES;
+        case PortableError::notADirectory:
+            return FERROW_ENOTDIR;
+        default:
+            return FERROW_EIO;
+    }
+}
+
+void fillError(ferrow_error& out, const SearchError& error) {
+    out.path = error.path.data();
+    out.message = error.message.data();
+    out.path_length = static_cast<std::int64_t>(error.path.size());
+    out.message_length = static_cast<std::int64_t>(error.message.size());
+    out.failure = static_cast<std::int32_t>(error.failure);
+    out.code =
+        error.failure == SearchFailure::rootNotDirectory ? FERROW_ENOTDIR : codeOfPortableError(error.portableError);
+    if (out.code == FERROW_OK) out.code = FERROW_EIO;
+    out.system_error = error.systemError;
+    out.flags = isValidUtf8(error.path) ? 0u : FERROW_ENTRY_PATH_NOT_UTF8;
+}
+
+}  // namespace ferrow::c_api
