@@ -61,11 +61,12 @@ struct Round {
     std::atomic<long> stackAtStop{-1};            // pending directories when the stop was issued
     std::atomic<bool> scanReturned{false};
     std::atomic<long> afterReturn{0};
+    std::atomic<bool> heldAtTheEnd{false};  // the last delivery waited for a stop from another thread
 };
 
 struct Figures {
-    long rounds = 0, stopsLanded = 0, descriptorsLeaked = 0, afterReturn = 0, maxAfterStop = 0, exceptionsRethrown = 0,
-         exceptionsLost = 0, takenAfterAbort = 0;
+    long rounds = 0, stopsLanded = 0, stopsHeldAtTheEnd = 0, descriptorsLeaked = 0, afterReturn = 0, maxAfterStop = 0,
+         exceptionsRethrown = 0, exceptionsLost = 0, takenAfterAbort = 0;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -103,8 +104,15 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         }
         return 1;
     };
-    config.foundFileCallback = [&round, &torture, &markStop](FoundFile) {
+    config.foundFileCallback = [&round, &torture, &markStop, fileCount](FoundFile) {
         const long delivery = round.deliveries.fetch_add(1) + 1;
+        if (torture.source == StopSource::otherThread && delivery == fileCount && !round.stopIssued.load()) {
+            // The last file waits for the stop from the other thread, which
+            // therefore always lands, however late that thread runs; the
+            // search cannot end while its delivery is under way.
+            round.heldAtTheEnd = true;
+            while (!round.stopIssued.load()) std::this_thread::yield();
+        }
         if (delivery != round.stopAt.load()) return;
         if (torture.source == StopSource::kthCallback) {
             FileSearch_Abort();
@@ -122,18 +130,19 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 
     // The stop from another thread comes after a random delay below maxDelay,
-    // which shrinks after a stop that came too late and grows after one that
-    // landed, so that most stops land wherever the build spends its time.
+    // which shrinks after a stop that came too late (the last file had to
+    // wait for it) and grows after one that landed sooner, so that most stops
+    // land wherever the build spends its time.
     long maxDelay = searchTime.count();
     std::mt19937 random(20261222u + static_cast<unsigned>(torture.workers));
     Figures figures;
-    // Every source stops at least this many searches; a stop from another
-    // thread can miss a search that ended first, so those rounds go on until
-    // enough have landed (within a bound).
+    // Every source stops at least this many searches.
     // A search at the most directories in flight starts kMaxDirectoriesInFlight threads,
     // which is most of a round's time; fewer rounds keep it within the watchdog.
     const long stopsWanted = torture.directoriesInFlight > 0 ? testRounds(1200, 120) : testRounds(3400, 340);
-    const Watchdog watchdog(std::string("abort torture ") + torture.name, std::chrono::seconds(110));
+    // Bounds each round, not the loop: a loaded machine makes the rounds
+    // slower, a hang makes one of them never end.
+    Watchdog watchdog(std::string("a round of abort torture ") + torture.name, std::chrono::seconds(60));
     // A host may ask for the current path at any moment, during a search or
     // between two; every answer is empty or a directory of the tree.
     std::atomic<bool> finished{false};
@@ -148,6 +157,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         }
     });
     while (figures.stopsLanded < stopsWanted && figures.rounds < 4 * stopsWanted) {
+        watchdog.rearm();
         round.deliveries = 0;
         round.preFilterCalls = 0;
         round.throwFromPreFilter = random() % 2 == 0;
@@ -156,6 +166,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         round.stackAtStop = -1;
         round.scanReturned = false;
         round.afterReturn = 0;
+        round.heldAtTheEnd = false;
         round.stopAt = torture.source == StopSource::otherThread ? 0 : 1 + static_cast<long>(random() % fileCount);
         const auto delay = std::chrono::microseconds(random() % (maxDelay + 1));
         const int descriptorsBefore = openDescriptorCount();
@@ -183,11 +194,12 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         if (aborter.joinable()) aborter.join();
 
         ++figures.rounds;
-        if (!state.directories.done()) {
-            ++figures.stopsLanded;
-            maxDelay += maxDelay / 16 + 1;
-        } else {
+        if (!state.directories.done()) ++figures.stopsLanded;
+        if (round.heldAtTheEnd.load()) {
+            ++figures.stopsHeldAtTheEnd;
             maxDelay -= maxDelay / 4;
+        } else if (torture.source == StopSource::otherThread) {
+            maxDelay += maxDelay / 16 + 1;
         }
         if (torture.source == StopSource::throwingCallback)
             (rethrown ? figures.exceptionsRethrown : figures.exceptionsLost)++;
@@ -200,9 +212,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         const long pushedAfterStop = round.stackAtStop < 0 ? 0 : stackAfterScan - round.stackAtStop;
         if (pushedAfterStop < 0 && torture.source != StopSource::throwingCallback) ++figures.takenAfterAbort;
         figures.maxAfterStop = std::max(figures.maxAfterStop, round.afterStop.load() + std::max(0L, pushedAfterStop));
-        if (torture.source != StopSource::otherThread) {
-            ASSERT_FALSE(state.directories.done());
-        }
+        ASSERT_FALSE(state.directories.done()) << "a stop that did not land";
     }
 
     finished = true;
@@ -219,6 +229,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
     reportFigure(std::string("abort_torture ") + torture.name, {{"workers", torture.workers},
                                                                 {"rounds", figures.rounds},
                                                                 {"stops_landed", figures.stopsLanded},
+                                                                {"stops_held_at_the_end", figures.stopsHeldAtTheEnd},
                                                                 {"hangs", 0},
                                                                 {"descriptors_leaked", figures.descriptorsLeaked},
                                                                 {"deliveries_after_return", figures.afterReturn},

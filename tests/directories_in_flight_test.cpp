@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
@@ -172,8 +173,25 @@ TEST(DirectoriesInFlight, TheInFlightWorkersListOnlyWhileOpeningIsSlow) {
         // and the regular workers list everything.
         EXPECT_LE(threadsThatListed(tree.root(), files, workers, INT64_MAX, 0), static_cast<std::size_t>(workers));
         // Every open waits 2 ms, as for a disk, which the default threshold
-        // counts as slow: the in-flight workers start and join in.
-        EXPECT_GT(threadsThatListed(tree.root(), files, workers, -1, 2000), static_cast<std::size_t>(workers));
+        // counts as slow: the in-flight workers start and join in. They must
+        // come to a directory while the regular workers still have some left
+        // (a search takes about 90 ms), so a machine too busy to run them
+        // that soon gets up to two more searches, each miss told with its
+        // figures.
+        constexpr int kSearches = 3;
+        std::size_t listed = 0;
+        for (int search = 1; search <= kSearches && listed <= static_cast<std::size_t>(workers); ++search) {
+            const auto start = std::chrono::steady_clock::now();
+            listed = threadsThatListed(tree.root(), files, workers, -1, 2000);
+            const auto took = std::chrono::steady_clock::now() - start;
+            if (listed <= static_cast<std::size_t>(workers))
+                std::printf(
+                    "search %d of %d: only %zu threads listed in %lld ms; no in-flight worker came to a "
+                    "directory before the regular workers had listed them all\n",
+                    search, kSearches, listed,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        }
+        EXPECT_GT(listed, static_cast<std::size_t>(workers)) << "in " << kSearches << " searches";
         // The same slow opens with nothing read from the device are a busy
         // machine, not a cold tree: they never start.
         EXPECT_LE(threadsThatListed(tree.root(), files, workers, -1, 2000, readsThatStay),

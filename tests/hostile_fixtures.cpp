@@ -164,12 +164,26 @@ int openDescriptorCount() {
 Watchdog::Watchdog(std::string what, std::chrono::seconds limit) {
     thread_ = std::thread([this, what = std::move(what), limit] {
         std::unique_lock<std::mutex> guard(lock_);
-        if (disarmed_.wait_for(guard, limit, [this] { return done_; })) return;
-        std::fprintf(stderr, "watchdog: %s did not finish within %lld s\n", what.c_str(),
-                     static_cast<long long>(limit.count()));
-        std::fflush(stderr);
-        std::abort();
+        for (;;) {
+            const unsigned long arming = arming_;
+            if (changed_.wait_for(guard, limit, [&] { return done_ || arming_ != arming; })) {
+                if (done_) return;
+                continue;
+            }
+            std::fprintf(stderr, "watchdog: %s did not finish within %lld s\n", what.c_str(),
+                         static_cast<long long>(limit.count()));
+            std::fflush(stderr);
+            std::abort();
+        }
     });
+}
+
+void Watchdog::rearm() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ++arming_;
+    }
+    changed_.notify_all();
 }
 
 Watchdog::~Watchdog() {
@@ -177,7 +191,7 @@ Watchdog::~Watchdog() {
         std::lock_guard<std::mutex> guard(lock_);
         done_ = true;
     }
-    disarmed_.notify_all();
+    changed_.notify_all();
     thread_.join();
 }
 

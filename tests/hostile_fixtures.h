@@ -39,7 +39,9 @@ int openDescriptorCount();
 
 // Ends the process with a message when it is not disarmed within `limit`: a
 // hang then fails the test at once, with its name, instead of running into
-// the CTest timeout.
+// the CTest timeout. A loop of many rounds calls rearm() before each, so the
+// limit bounds one round, which hangs or not, and not the whole loop, which
+// a loaded machine only makes slower.
 class Watchdog {
 public:
     Watchdog(std::string what, std::chrono::seconds limit);
@@ -47,10 +49,14 @@ public:
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
 
+    // Starts the limit again from now.
+    void rearm();
+
 private:
     std::mutex lock_;
-    std::condition_variable disarmed_;
-    bool done_ = false;
+    std::condition_variable changed_;
+    bool done_ = false;         // guarded by lock_
+    unsigned long arming_ = 0;  // guarded by lock_; raised by rearm()
     std::thread thread_;
 };
 

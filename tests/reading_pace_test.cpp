@@ -137,6 +137,9 @@ TEST(ReadingPace, WithoutJudgingOrWithAThresholdOfZero) {
     eager.begin(true, 0, kStart);
     EXPECT_TRUE(eager.slowFromTheStart());
     EXPECT_TRUE(eager.isSlow(kStart));
+    // Still slow long after the start with no open judged: an in-flight
+    // worker that a busy machine starts late must not rest.
+    EXPECT_TRUE(eager.isSlow(kStart + 10 * kLasts));
 }
 
 }  // namespace

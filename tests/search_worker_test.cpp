@@ -161,12 +161,15 @@ TEST(SearchWorker, AbortFromAnotherThreadEndsTheScan) {
     for (int i = 0; i < 2000; ++i) tree.addFile("d" + std::to_string(i % 50) + "/f" + std::to_string(i));
     for (int workers : kWorkerCounts) {
         std::atomic<int> delivered{0};
-        std::atomic<bool> started{false};
+        std::atomic<bool> started{false}, aborted{false};
         SearchConfig config;
         config.foundFileCallback = [&](FoundFile) {
-            started = true;
             ++delivered;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));  // 2000 files take 0.4 s at least
+            // The first delivery waits until the other thread's abort has
+            // returned, so the abort lands during the search however late
+            // that thread runs.
+            if (!started.exchange(true))
+                while (!aborted) std::this_thread::yield();
         };
         config.workerCount = workers;
         FileSearch_Init(config);
@@ -175,11 +178,14 @@ TEST(SearchWorker, AbortFromAnotherThreadEndsTheScan) {
         std::thread aborter([&] {
             while (!started) std::this_thread::yield();
             FileSearch_Abort();
+            aborted = true;
         });
         FileSearch_Scan();
         aborter.join();
         const int atReturn = delivered.load();
-        EXPECT_LT(atReturn, 2000) << workers << " workers";
+        // Each other worker may finish the one entry it was handling.
+        EXPECT_LE(atReturn, workers) << workers << " workers";
+        // A window in which a delivery after the return would show.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(delivered.load(), atReturn) << "nothing is delivered after the scan returned";
     }

@@ -51,7 +51,8 @@ public:
 
     // Before a search, on the scanning thread with no worker running. With
     // `judging` false (no in-flight workers) nothing is judged. A threshold
-    // of zero counts every open as slow and the reading as slow from `now`.
+    // of zero counts the reading as slow for the whole search, however long
+    // a worker takes to come to its first take.
     // With `deviceReads` (given only when judging), the reading is slow only
     // after a device read.
     void begin(bool judging, std::int64_t slowOpenNanoseconds, std::int64_t now,
@@ -60,7 +61,7 @@ public:
     bool judging() const { return judging_; }
     bool slowFromTheStart() const { return slowOpenNanoseconds_ == 0; }
     bool isSlow(std::int64_t now) const {
-        return now - lastSlowOpen_.load(std::memory_order_relaxed) < kSlowReadingLasts;
+        return slowFromTheStart() || now - lastSlowOpen_.load(std::memory_order_relaxed) < kSlowReadingLasts;
     }
 
     // Notes that a worker began an open at `openedAt` that took `took` and

@@ -299,11 +299,15 @@ TEST_F(FerrowFindLargeTree, SignalStopsTheSearchAndKeepsWholeLines) {
         int signal;
     } cases[] = {{SIGINT}, {SIGTERM}};
     for (const Case& c : cases) {
+        // A reader that stops reading holds the tool back once about 6 MB
+        // wait (the pipe's MiB, the blocks of the one formatting thread, the
+        // queue of records before it), far less than the 9 MB of the whole
+        // output, so the signal comes while the search runs, however slow
+        // the machine.
         ToolProcess process({"--json", tree.root()});
         ASSERT_TRUE(process.pump(true, false, [&] { return !process.out.empty(); }));
-        // Not reading for a while fills the pipe and the tool's buffers, so the
-        // signal arrives while the search is still running.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The signal comes when the pipe is full and the tool held back.
+        ASSERT_TRUE(process.waitForFullStdout(64 * 1024)) << "the tool never filled its stdout pipe";
         process.sendSignal(c.signal);
         // The tool ends by the signal itself, as a shell's loop expects.
         EXPECT_EQ(process.finish(), 1000 + c.signal) << c.signal;

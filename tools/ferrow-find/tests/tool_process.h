@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,6 +173,22 @@ public:
     }
 
     void sendSignal(int signal) { kill(pid_, signal); }
+
+    // Waits, without reading, until the stdout pipe is full but for `slack`
+    // bytes: the tool is then held back by its reader. False when the run
+    // limit passed first or stdout is no pipe.
+    bool waitForFullStdout(int slack) {
+        const int capacity = outFd_ >= 0 ? fcntl(outFd_, F_GETPIPE_SZ) : -1;
+        if (capacity <= 0) return false;
+        for (;;) {
+            int waiting = 0;
+            if (ioctl(outFd_, FIONREAD, &waiting) != 0) return false;
+            if (waiting >= capacity - slack) return true;
+            if (Clock::now() >= deadline_) return false;
+            pollfd none{};
+            poll(&none, 0, 1);  // a millisecond between looks
+        }
+    }
 
     std::string out, err;
 
