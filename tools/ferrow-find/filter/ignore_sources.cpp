@@ -115,34 +115,6 @@ fs::path workTreeTop(const std::string& root) {
     }
 }
 
-// The path a file of a repository directory holds ("gitdir: PATH" of a
-// .git file, the PATH of "commondir"), read from `base` when relative;
-// empty when the file holds none.
-fs::path pathInRepositoryFile(const fs::path& file, const std::string& label, const fs::path& base) {
-    std::string content;
-    if (!readWholeFile(file.string(), content)) return fs::path();
-    std::string value = trimmed(content);
-    if (value.rfind(label, 0) != 0) return fs::path();
-    value = trimmed(value.substr(label.size()));
-    if (value.empty()) return fs::path();
-    const fs::path path(value);
-    return path.is_absolute() ? path : base / path;
-}
-
-// The repository directory whose info/exclude applies to the work tree at
-// `top`: its .git directory, or the one its .git file names (a separate git
-// directory, a submodule). A linked worktree's own directory names the main
-// repository's in "commondir", and git reads info/ from there.
-fs::path excludeRepositoryOf(const fs::path& top) {
-    std::error_code error;
-    const fs::path dotGit = top / ".git";
-    if (fs::is_directory(dotGit, error)) return dotGit;
-    const fs::path gitDirectory = pathInRepositoryFile(dotGit, "gitdir:", top);
-    if (gitDirectory.empty()) return fs::path();
-    const fs::path common = pathInRepositoryFile(gitDirectory / "commondir", "", gitDirectory);
-    return common.empty() ? gitDirectory : common;
-}
-
 // The names from `from` down to `to`, or false when `to` is not at or below
 // `from`.
 bool namesDownTo(const fs::path& from, const fs::path& to, std::vector<std::string>& names) {
@@ -247,12 +219,13 @@ IgnoreSources ignoreSourcesFor(const Options& options, const std::string& root, 
     if (!options.noIgnore) {
         sources.fileNames = options.noIgnoreVcs ? ".ignore" : ".gitignore .ignore";
         if (!options.noIgnoreVcs) sources.ignoreCase = ignoresCase(top, environment);
-        if (!options.noIgnoreVcs && !top.empty()) {
-            // git ranks the global excludes below the work tree's own.
+        if (!options.noIgnoreVcs) {
+            // The library reads each repository's info/exclude where it
+            // meets the repository, the one the ROOT lies in or one below
+            // it, and applies the global excludes there, as git does.
+            sources.repositoryExcludes = true;
             const std::string global = globalExcludesFile(environment);
-            if (!global.empty()) addList(sources, global, false);
-            const fs::path repository = excludeRepositoryOf(top);
-            if (!repository.empty()) addList(sources, (repository / "info" / "exclude").string(), false);
+            if (!global.empty()) readWholeFile(global, sources.globalExcludes);
         }
     }
     // The library reads the lists from the work tree's top, with ignore
