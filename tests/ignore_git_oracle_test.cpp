@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -35,26 +36,35 @@ std::string readWholeFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The rules a search is given beside the .gitignore files.
+struct SearchRules {
+    std::vector<std::string> hostLists;  // FileSearch_AddIgnoreRules, lowest first
+    bool repositoryExcludes = false;     // FileSearch_SetRepositoryExcludes, with
+    std::string globalExcludes;          // these global rules
+    bool ignoreCase = false;
+};
+
 // The files below `root` that the library's search keeps, as paths relative
-// to it: .gitignore read in every directory of the work tree, the host's
-// lists added, .git pruned, at `workers` workers (and `inFlight`
-// directories in flight).
-FileSet filesTheSearchKeeps(const std::string& root, const std::vector<std::string>& hostLists, int workers,
-                            int inFlight, bool ignoreCase = false) {
+// to it: .gitignore read in every directory of the work tree, the other
+// rules as `rules` gives them, .git pruned (and a ".git" file, which git
+// never lists, left out), at `workers` workers (and `inFlight` directories
+// in flight).
+FileSet filesTheSearchKeeps(const std::string& root, const SearchRules& rules, int workers, int inFlight) {
     const testing::DirectoriesInFlightScope scope(inFlight);
-    const testing::OptionsSearch found = testing::searchWithOptions(root, workers, [&hostLists, ignoreCase] {
+    const testing::OptionsSearch found = testing::searchWithOptions(root, workers, [&rules] {
         FileSearch_SetShowHidden(true);
         FileSearch_SetIgnoreFiles(".gitignore");
         FileSearch_SetGitIgnoreOnlyInWorkTree(true);
-        for (const std::string& rules : hostLists) FileSearch_AddIgnoreRules(rules);
+        for (const std::string& list : rules.hostLists) FileSearch_AddIgnoreRules(list);
+        if (rules.repositoryExcludes) FileSearch_SetRepositoryExcludes(true, rules.globalExcludes);
         // After the lists, which it applies to all the same.
-        FileSearch_SetIgnoreCase(ignoreCase);
+        FileSearch_SetIgnoreCase(rules.ignoreCase);
         FileSearch_SetDirectoryFilter([](const std::string&, const std::string& name, int) { return name != ".git"; });
     });
     FileSet files;
     for (const testing::Delivery& delivery : found.deliveries) {
         std::string relative = delivery.record.fullPath.substr(root.size() + 1);
-        files.insert(relative);
+        if (delivery.record.name != ".git") files.insert(relative);
     }
     for (const SearchError& error : found.errors)
         if (error.failure != SearchFailure::readIgnoreFile) ADD_FAILURE() << error.path << ": " << error.message;
@@ -321,18 +331,23 @@ void expectTheFilesGitKeeps(const OracleCase& c, bool ignoreCase) {
     const std::string git = gitIn(repo, home);
     for (const auto& [path, content] : c.files) tree.addFile("repo/" + path, content);
 
-    // The global excludes file first, .git/info/exclude above it, as
-    // git ranks them.
-    std::vector<std::string> hostLists;
+    // Given as the host's lists, the global excludes file first and
+    // .git/info/exclude above it, as git ranks them; or read by the search
+    // from the repository, beside the global rules the host gives.
+    SearchRules asHostLists;
+    asHostLists.ignoreCase = ignoreCase;
+    SearchRules perRepository = asHostLists;
+    perRepository.repositoryExcludes = true;
     std::string globalExcludes;
     if (c.globalExcludes) {
         tree.addFile("home/excludes", c.globalExcludes);
         globalExcludes = tree.path("home/excludes");
-        hostLists.push_back(c.globalExcludes);
+        asHostLists.hostLists.push_back(c.globalExcludes);
+        perRepository.globalExcludes = c.globalExcludes;
     }
     if (c.infoExclude) {
         tree.addFile("repo/.git/info/exclude", c.infoExclude);
-        hostLists.push_back(c.infoExclude);
+        asHostLists.hostLists.push_back(c.infoExclude);
     }
 
     const FileSet kept = filesGitKeeps(git, globalExcludes, tree.path("git-output"), ignoreCase);
@@ -345,7 +360,9 @@ void expectTheFilesGitKeeps(const OracleCase& c, bool ignoreCase) {
     };
     for (const Pass pass : {Pass{1, 0}, Pass{2, 0}, Pass{16, 0}, Pass{16, kMaxDirectoriesInFlight}}) {
         SCOPED_TRACE(std::to_string(pass.workers) + " workers, " + std::to_string(pass.inFlight) + " in flight");
-        EXPECT_EQ(filesTheSearchKeeps(repo, hostLists, pass.workers, pass.inFlight, ignoreCase), kept);
+        EXPECT_EQ(filesTheSearchKeeps(repo, asHostLists, pass.workers, pass.inFlight), kept);
+        EXPECT_EQ(filesTheSearchKeeps(repo, perRepository, pass.workers, pass.inFlight), kept)
+            << "with the excludes per repository";
     }
     // Rooted in a directory below the work tree's top, the ignore files
     // above the root apply too, as git applies them there.
@@ -356,7 +373,9 @@ void expectTheFilesGitKeeps(const OracleCase& c, bool ignoreCase) {
         SCOPED_TRACE("rooted in " + subdirectory);
         const FileSet keptThere =
             filesGitKeeps(gitIn(repo + "/" + subdirectory, home), globalExcludes, tree.path("git-output"), ignoreCase);
-        EXPECT_EQ(filesTheSearchKeeps(repo + "/" + subdirectory, hostLists, 2, 0, ignoreCase), keptThere);
+        EXPECT_EQ(filesTheSearchKeeps(repo + "/" + subdirectory, asHostLists, 2, 0), keptThere);
+        EXPECT_EQ(filesTheSearchKeeps(repo + "/" + subdirectory, perRepository, 2, 0), keptThere)
+            << "with the excludes per repository";
     }
 }
 
@@ -442,14 +461,15 @@ const WorkTreeCase kWorkTreeCases[] = {
 // What git keeps below `directory`, relative to it, a nested repository
 // replaced by what git keeps in it.
 FileSet filesGitKeepsAcrossRepositories(const std::string& directory, const std::string& home,
-                                        const std::string& output) {
+                                        const std::string& globalExcludes, const std::string& output) {
     FileSet kept;
-    for (const std::string& file : filesGitKeeps(gitIn(directory, home), "", output)) {
+    for (const std::string& file : filesGitKeeps(gitIn(directory, home), globalExcludes, output)) {
         if (file.back() != '/') {
             kept.insert(file);
             continue;
         }
-        for (const std::string& inner : filesGitKeepsAcrossRepositories(directory + "/" + file, home, output))
+        for (const std::string& inner :
+             filesGitKeepsAcrossRepositories(directory + "/" + file, home, globalExcludes, output))
             kept.insert(file + inner);
     }
     return kept;
@@ -468,16 +488,158 @@ TEST(IgnoreGitOracle, TheWorkTreeBeginsAndEndsWhereGitSees) {
         }
         for (const std::string& directory : c.emptyDirectories) tree.addDirectory("repo/" + directory);
         for (const auto& [path, content] : c.files) tree.addFile("repo/" + path, content);
-        std::vector<std::string> hostLists;
+        SearchRules rules;
         if (c.infoExclude) {
             tree.addFile("repo/.git/info/exclude", c.infoExclude);
-            hostLists.push_back(c.infoExclude);
+            rules.hostLists.push_back(c.infoExclude);
         }
         for (const std::string& root : c.roots) {
             SCOPED_TRACE("rooted in \"" + root + "\"");
             const std::string path = root.empty() ? repo : repo + "/" + root;
-            EXPECT_EQ(filesTheSearchKeeps(path, hostLists, 2, 0),
-                      filesGitKeepsAcrossRepositories(path, home, tree.path("git-output")));
+            EXPECT_EQ(filesTheSearchKeeps(path, rules, 2, 0),
+                      filesGitKeepsAcrossRepositories(path, home, "", tree.path("git-output")));
+        }
+    }
+}
+
+// Each repository the search meets has its own excludes: its info/exclude
+// (the main repository's for a linked worktree) and the global list, both
+// read from its top, and none of another repository's. The search root
+// "top" lies in no work tree unless a case makes it one.
+struct RepositoryCase {
+    const char* name;
+    std::vector<std::string> repositories;                       // below top ("" for top itself), made by git init
+    std::vector<std::pair<std::string, std::string>> worktrees;  // a linked worktree, its main repository
+    std::vector<std::pair<std::string, std::string>> excludes;   // a repository, its info/exclude
+    std::vector<std::pair<std::string, std::string>> files;      // path below top, content
+    const char* globalExcludes;
+    std::vector<std::string> roots;  // below top ("" for top itself)
+};
+
+const RepositoryCase kRepositoryCases[] = {
+    {"a repository below a root in no work tree",
+     {"repo"},
+     {},
+     {{"repo", "*.in\n!keep.bak\n/c.c\n"}},
+     {{"a.bak", ""},
+      {"b.in", ""},
+      {"c.c", ""},
+      {"g.txt", ""},
+      {"repo/a.bak", ""},
+      {"repo/b.in", ""},
+      {"repo/c.c", ""},
+      {"repo/g.txt", ""},
+      {"repo/keep.bak", ""},
+      {"repo/sub/c.c", ""},
+      {"repo/sub/d.in", ""},
+      {"repo/sub/g.txt", ""},
+      {"repo/.gitignore", "!b.in\n"}},
+     "*.bak\n/g.txt\n",
+     {"", "repo", "repo/sub"}},
+    {"a nested repository with an info/exclude of its own",
+     {"", "nested"},
+     {},
+     {{"", "*.out\n"}, {"nested", "*.in\n/here\n"}},
+     {{"a.out", ""},
+      {"a.in", ""},
+      {"g", ""},
+      {"here", ""},
+      {"nested/b.out", ""},
+      {"nested/b.in", ""},
+      {"nested/g", ""},
+      {"nested/here", ""},
+      {"nested/deep/c.out", ""},
+      {"nested/deep/c.in", ""},
+      {"nested/deep/g", ""}},
+     "/g\n",
+     {"", "nested", "nested/deep"}},
+    {"a linked worktree and a separate git directory named by a relative path",
+     {"main", "separate"},
+     {{"linked", "main"}},
+     {{"main", "*.in\n"}, {"separate", "*.sep\n"}},
+     {{"main/x.in", ""},
+      {"linked/y.in", ""},
+      {"linked/z.c", ""},
+      {"linked/w.log", ""},
+      {"linked/v.sep", ""},
+      {"linked/.gitignore", "*.log\n"},
+      {"separate/s.sep", ""},
+      {"separate/s.in", ""},
+      {"separate/t.bak", ""}},
+     "*.bak\n",
+     {"", "linked", "separate"}},
+};
+
+TEST(IgnoreGitOracle, EachRepositoryAppliesItsOwnExcludes) {
+    for (const RepositoryCase& c : kRepositoryCases) {
+        SCOPED_TRACE(c.name);
+        testing::FixtureTree tree;
+        tree.addDirectory("home/config");
+        tree.addDirectory("top");
+        const std::string home = tree.path("home");
+        const std::string top = tree.path("top");
+        const auto below = [&top](const std::string& path) { return path.empty() ? top : top + "/" + path; };
+        for (const std::string& repository : c.repositories) {
+            if (repository == "separate") {
+                // Its git directory beside the root, where the search does
+                // not list it. git writes the .git file with a whole path;
+                // it reads one relative to the work tree as well.
+                ASSERT_EQ(
+                    std::system((gitIn(top, home) + " init -q --separate-git-dir ../separate.git separate").c_str()),
+                    0);
+                tree.addFile("top/separate/.git", "gitdir: ../../separate.git\n");
+                continue;
+            }
+            tree.addDirectory("top/" + repository);
+            ASSERT_EQ(std::system((gitIn(below(repository), home) + " init -q").c_str()), 0);
+        }
+        for (const auto& [worktree, main] : c.worktrees)
+            ASSERT_EQ(std::system((gitIn(below(main), home) +
+                                   " -c user.name=t -c user.email=t@t commit -q --allow-empty -m start && " +
+                                   gitIn(below(main), home) + " worktree add -q " + shellQuoted(below(worktree)))
+                                      .c_str()),
+                      0);
+        for (const auto& [repository, rules] : c.excludes)
+            tree.addFile(repository == "separate"
+                             ? "separate.git/info/exclude"
+                             : (repository.empty() ? "top" : "top/" + repository) + "/.git/info/exclude",
+                         rules);
+        for (const auto& [path, content] : c.files) tree.addFile("top/" + path, content);
+        tree.addFile("home/excludes", c.globalExcludes);
+        const std::string globalExcludes = tree.path("home/excludes");
+
+        // Whether `directory` lies in a work tree that begins at top or
+        // below it.
+        const auto inWorkTree = [&top](fs::path directory) {
+            for (;; directory = directory.parent_path()) {
+                if (fs::exists(directory / ".git")) return true;
+                if (directory == fs::path(top)) return false;
+            }
+        };
+        // What git keeps below `directory`: outside every repository
+        // everything, and in each repository what git keeps there.
+        std::function<FileSet(const std::string&)> gitKeepsBelow = [&](const std::string& directory) {
+            if (inWorkTree(directory))
+                return filesGitKeepsAcrossRepositories(directory, home, globalExcludes, tree.path("git-output"));
+            FileSet kept;
+            for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+                const std::string name = entry.path().filename().string();
+                if (!entry.is_directory()) {
+                    kept.insert(name);
+                    continue;
+                }
+                for (const std::string& inner : gitKeepsBelow(entry.path().string())) kept.insert(name + "/" + inner);
+            }
+            return kept;
+        };
+        SearchRules rules;
+        rules.repositoryExcludes = true;
+        rules.globalExcludes = c.globalExcludes;
+        for (const std::string& root : c.roots) {
+            SCOPED_TRACE("rooted in \"" + root + "\"");
+            const FileSet kept = gitKeepsBelow(below(root));
+            for (const int workers : testing::kWorkerCounts)
+                EXPECT_EQ(filesTheSearchKeeps(below(root), rules, workers, 0), kept) << workers << " workers";
         }
     }
 }

@@ -272,10 +272,12 @@ FERROW_EXPORT void FileSearch_SetGitIgnoreOnlyInWorkTree(bool onlyInWorkTree);
 
 // Adds a list of rules, written as an ignore file is, that applies to the
 // whole tree below every ignore file; a later list takes precedence over an
-// earlier one. For a global excludes file, .git/info/exclude, or rules given
-// on a command line. It applies even without FileSearch_SetIgnoreFiles; a
-// line that can never match is left out. FileSearch_ResetOptions removes
-// every list.
+// earlier one. For rules given on a command line, or a global excludes file
+// and .git/info/exclude given for the whole tree
+// (FileSearch_SetRepositoryExcludes applies those repository by repository,
+// as git does). It applies even without FileSearch_SetIgnoreFiles; a line
+// that can never match is left out. FileSearch_ResetOptions removes every
+// list.
 FERROW_EXPORT void FileSearch_AddIgnoreRules(const std::string& rules);
 
 // Matches the ignore rules without regard to the case of ASCII letters, as
@@ -285,6 +287,24 @@ FERROW_EXPORT void FileSearch_AddIgnoreRules(const std::string& rules);
 // added, before this call or after it. The names of the ignore files are
 // looked up as the file system looks names up. Default: off (case counts).
 FERROW_EXPORT void FileSearch_SetIgnoreCase(bool ignoreCase);
+
+// Applies git's excludes repository by repository, as git does: where the
+// search meets a work tree (the one the root lies in, and each directory
+// below the root that holds a repository of its own), the repository's
+// .git/info/exclude and the list `globalRules` (written as an ignore file
+// is; for git's global excludes file, core.excludesFile) apply to that work
+// tree, their paths read from its top. They rank as git ranks them: below
+// the work tree's ignore files, the info/exclude above `globalRules`, both
+// above the lists of FileSearch_AddIgnoreRules. Inside a nested repository
+// the outer one's no longer apply, its own do. The info/exclude is the one
+// git reads: in the ".git" directory, in the directory a ".git" file names,
+// and for a linked worktree the main repository's. Outside every work tree
+// neither applies. It applies even without FileSearch_SetIgnoreFiles; an
+// info/exclude that cannot be read, or a line of it that can never match,
+// is reported as for an ignore file, and a line of `globalRules` that can
+// never match is left out. Default: off (`apply` false), and neither is
+// read.
+FERROW_EXPORT void FileSearch_SetRepositoryExcludes(bool apply, const std::string& globalRules);
 
 // Restores the default of every option above.
 FERROW_EXPORT void FileSearch_ResetOptions();

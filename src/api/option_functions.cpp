@@ -108,6 +108,13 @@ void FileSearch_AddIgnoreRules(const std::string& rules) {
         options->ignoreRuleTexts.push_back(ferrow::platform::hostRulesInRuleEncoding(rules));
 }
 
+void FileSearch_SetRepositoryExcludes(bool apply, const std::string& globalRules) {
+    if (ferrow::SearchOptions* options = optionsOutsideASearch()) {
+        options->repositoryExcludes = apply;
+        options->globalExcludeRules = apply ? globalRules : std::string();
+    }
+}
+
 void FileSearch_ResetOptions() {
     if (ferrow::SearchOptions* options = optionsOutsideASearch()) *options = ferrow::SearchOptions{};
 }

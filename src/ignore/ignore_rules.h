@@ -77,9 +77,10 @@ private:
 struct IgnoreChain {
     std::shared_ptr<const IgnoreRules> rules;
     std::shared_ptr<const IgnoreChain> parent;
-    // Read from a .gitignore, whose rules end where another repository
+    // One of a repository's own lists (a .gitignore, its info/exclude, the
+    // global excludes applied to it), which end where another repository
     // begins.
-    bool fromGitIgnore = false;
+    bool ofRepository = false;
 };
 
 // Whether the entry at `relativePath` (relative to the search root, '/'

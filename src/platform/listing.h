@@ -281,6 +281,20 @@ std::string_view ignoreRuleName(DirectoryListing& listing, const ListingEntry& e
 // and are converted; elsewhere they stay as given.
 std::string hostRulesInRuleEncoding(const std::string& rules);
 
+// Reads the info/exclude that git applies to the work tree whose top holds
+// ".git": that of the ".git" directory, or of the directory a ".git" file
+// names ("gitdir: PATH", from the top when relative), and for a linked
+// worktree that of the main repository, which the worktree's own directory
+// names in "commondir", since worktrees share info/. A link on the way is
+// followed, as git follows one there. `missing` as for
+// readFileInListedDirectory: no repository, no info/exclude. This one for
+// the directory the listing has open (a repository found below the root),
+// the next for the top of the work tree the root lies in.
+bool readRepositoryExcludeInListedDirectory(const DirectoryListing& listing, std::string& content, SystemError& error,
+                                            bool& missing);
+bool readRepositoryExcludeOfWorkTree(const SearchAnchor& anchor, const WorkTreeAbove& tree, std::string& content,
+                                     SystemError& error, bool& missing);
+
 // A file time split into UTC calendar fields (proleptic Gregorian).
 struct SystemTime {
     int year = 0;

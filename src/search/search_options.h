@@ -36,6 +36,10 @@ struct SearchOptions {
     // The host's own lists as it gave them, later ones taking precedence;
     // each search compiles them, with the letter case it asks for.
     std::vector<std::string> ignoreRuleTexts;
+    // FileSearch_SetRepositoryExcludes: each repository's info/exclude, and
+    // the host's global list read from each work tree's top.
+    bool repositoryExcludes = false;
+    std::string globalExcludeRules;
 };
 
 }  // namespace ferrow

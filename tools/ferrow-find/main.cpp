@@ -126,6 +126,7 @@ bool searchRoot(const std::string& root, const Options& options, const SearchCon
     FileSearch_SetIgnoreFiles(ignore.fileNames);
     FileSearch_SetGitIgnoreOnlyInWorkTree(true);
     FileSearch_SetIgnoreCase(ignore.ignoreCase);
+    FileSearch_SetRepositoryExcludes(ignore.repositoryExcludes, ignore.globalExcludes);
     for (const std::string& rules : ignore.ruleLists) FileSearch_AddIgnoreRules(rules);
     if (!ignore.problems.empty()) {
         failure = ignore.problems.front();

@@ -1,7 +1,8 @@
 // Ignore files on Linux: read relative to the listed directory's descriptor
 // without following a link (as git reads them), and the git work tree found
 // as git finds it: a repository in the root or above it, on the root's file
-// system.
+// system. A repository's info/exclude lies wherever its ".git" leads, and
+// is read through links, as git reads it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,9 +36,12 @@ bool readWhole(int fd, std::string& content, SystemError& error) {
     }
 }
 
-bool readFileAt(int directory, const char* name, std::string& content, SystemError& error, bool& missing) {
+// Reads the regular file `name` in `directory`; a link by that name is
+// read only `followingLinks`.
+bool readFileAt(int directory, const char* name, std::string& content, SystemError& error, bool& missing,
+                bool followingLinks = false) {
     missing = false;
-    const int fd = openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = openat(directory, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followingLinks ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         error = errno;
         // A link by that name is not read, as git does not read one; git
@@ -58,6 +62,60 @@ bool readFileAt(int directory, const char* name, std::string& content, SystemErr
 bool isDirectoryAt(int directory, const char* name) {
     struct stat details;
     return fstatat(directory, name, &details, 0) == 0 && S_ISDIR(details.st_mode);
+}
+
+// The path that the file `name` in `directory` holds after `label`
+// ("gitdir: " of a ".git" file, nothing of "commondir"), without the line
+// end; false when the file holds none. Short files: a path, one line.
+bool pathInRepositoryFile(int directory, const char* name, const char* label, std::string& path) {
+    std::string content;
+    SystemError error = 0;
+    bool missing = false;
+    if (!readFileAt(directory, name, content, error, missing, true)) return false;
+    const std::size_t labelLength = std::strlen(label);
+    if (content.compare(0, labelLength, label) != 0) return false;
+    path = content.substr(labelLength);
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    return !path.empty();
+}
+
+// The repository directory whose info/ git reads for the work tree at
+// `top` (see readRepositoryExcludeInListedDirectory), open; -1 for none.
+// openat takes an absolute path as it is and a relative one from the
+// directory given, as git reads both paths.
+int openExcludeRepository(int top) {
+    struct stat details;
+    if (fstatat(top, ".git", &details, 0) != 0) return -1;
+    int repository = -1;
+    if (S_ISDIR(details.st_mode)) {
+        repository = openat(top, ".git", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else if (S_ISREG(details.st_mode)) {
+        std::string gitDirectory;
+        if (!pathInRepositoryFile(top, ".git", "gitdir: ", gitDirectory)) return -1;
+        repository = openat(top, gitDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (repository < 0) return -1;
+    std::string commonDirectory;
+    if (pathInRepositoryFile(repository, "commondir", "", commonDirectory)) {
+        const int common = openat(repository, commonDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (common >= 0) {
+            close(repository);
+            repository = common;
+        }
+    }
+    return repository;
+}
+
+bool readRepositoryExcludeAt(int top, std::string& content, SystemError& error, bool& missing) {
+    const int repository = openExcludeRepository(top);
+    if (repository < 0) {
+        error = ENOENT;
+        missing = true;
+        return false;
+    }
+    const bool read = readFileAt(repository, "info/exclude", content, error, missing, true);
+    close(repository);
+    return read;
 }
 
 // Whether `directory` holds a git repository of its own, as git tells one:
@@ -167,5 +225,24 @@ bool readFileInParent(const NativePath& parent, const char* name, std::string& c
 }
 
 std::string hostRulesInRuleEncoding(const std::string& rules) { return rules; }
+
+bool readRepositoryExcludeInListedDirectory(const DirectoryListing& listing, std::string& content, SystemError& error,
+                                            bool& missing) {
+    return readRepositoryExcludeAt(listing.directory, content, error, missing);
+}
+
+bool readRepositoryExcludeOfWorkTree(const SearchAnchor& anchor, const WorkTreeAbove& tree, std::string& content,
+                                     SystemError& error, bool& missing) {
+    if (tree.parents.empty()) return readRepositoryExcludeAt(anchor.rootDirectory, content, error, missing);
+    const int top = open(tree.parents.back().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) {
+        error = errno;
+        missing = false;
+        return false;
+    }
+    const bool read = readRepositoryExcludeAt(top, content, error, missing);
+    close(top);
+    return read;
+}
 
 }  // namespace ferrow::platform

@@ -1,7 +1,9 @@
 // Ignore files on Windows: read relative to the listed directory's handle
 // without following a link (as git reads them), their names looked up
 // without regard to case as Windows looks names up, and the git work tree
-// found as git finds it: a repository in the root or above it.
+// found as git finds it: a repository in the root or above it. A
+// repository's info/exclude lies wherever its ".git" leads, and is read
+// through links, as git reads it.
 #include <windows.h>
 
 #include <cstring>
@@ -82,6 +84,97 @@ bool holdsRepositoryAt(const std::wstring& directory) {
            GetFileAttributesW((git + L"\\HEAD").c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Reads the whole of the plain file at `path`; a link is read only
+// `followingLinks`, as git reads the files of a repository directory.
+bool readFileAtPath(const std::wstring& path, std::string& content, SystemError& error, bool& missing,
+                    bool followingLinks) {
+    missing = true;
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, followingLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = static_cast<SystemError>(GetLastError());
+        missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return false;
+    }
+    if (!isPlainFile(file, error, missing)) return false;
+    missing = false;
+    return readWhole(file, content, error);
+}
+
+// The path that the file at `path` holds after `label` ("gitdir: " of a
+// ".git" file, nothing of "commondir"), without the line end; false when
+// it holds none.
+bool pathInRepositoryFile(const std::wstring& path, const char* label, std::string& held) {
+    std::string content;
+    SystemError error = 0;
+    bool missing = false;
+    if (!readFileAtPath(path, content, error, missing, true)) return false;
+    const std::size_t labelLength = std::strlen(label);
+    if (content.compare(0, labelLength, label) != 0) return false;
+    held = content.substr(labelLength);
+    while (!held.empty() && (held.back() == '\n' || held.back() == '\r')) held.pop_back();
+    return !held.empty();
+}
+
+// The path a repository file names (UTF-8, as git writes it, with slashes
+// or backslashes), taken from the directory `base` when relative, in the
+// "\\?\" form of the search's other paths; empty when it cannot be made.
+// The prefix goes while the system resolves the path, since ".." and '/'
+// are taken literally behind it.
+std::wstring repositoryPath(const std::wstring& base, const std::string& held) {
+    const int units = MultiByteToWideChar(CP_UTF8, 0, held.data(), static_cast<int>(held.size()), nullptr, 0);
+    if (units <= 0) return std::wstring();
+    std::wstring named(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, held.data(), static_cast<int>(held.size()), named.data(), units);
+    for (wchar_t& unit : named)
+        if (unit == L'/') unit = L'\\';
+    const bool absolute =
+        (named.size() >= 3 && named[1] == L':' && named[2] == L'\\') || named.compare(0, 2, L"\\\\") == 0;
+    std::wstring joined = named;
+    if (!absolute) {
+        std::wstring directory = base;
+        if (directory.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+            directory = L"\\\\" + directory.substr(8);
+        else if (directory.compare(0, 4, L"\\\\?\\") == 0)
+            directory = directory.substr(4);
+        if (directory.empty() || directory.back() != L'\\') directory += L'\\';
+        joined = directory + named;
+    }
+    const DWORD needed = GetFullPathNameW(joined.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return std::wstring();
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(joined.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return std::wstring();
+    full.resize(length);
+    if (full.compare(0, 4, L"\\\\?\\") == 0) return full;
+    if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// readRepositoryExcludeInListedDirectory for the work tree whose top is at
+// `top`.
+bool readRepositoryExcludeAt(const std::wstring& top, std::string& content, SystemError& error, bool& missing) {
+    error = ERROR_FILE_NOT_FOUND;
+    missing = true;
+    std::wstring directory = top;
+    if (directory.back() != L'\\') directory += L'\\';
+    std::wstring repository = directory + L".git";
+    const DWORD attributes = GetFileAttributesW(repository.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        std::string named;
+        if (!pathInRepositoryFile(repository, "gitdir: ", named)) return false;
+        repository = repositoryPath(directory, named);
+        if (repository.empty()) return false;
+    }
+    std::string common;
+    if (pathInRepositoryFile(repository + L"\\commondir", "", common)) {
+        const std::wstring commonRepository = repositoryPath(repository, common);
+        if (!commonRepository.empty()) repository = commonRepository;
+    }
+    return readFileAtPath(repository + L"\\info\\exclude", content, error, missing, true);
+}
+
 std::wstring wideName(const char* name) {
     std::wstring wide;
     if (!toWide(name, wide)) wide.clear();
@@ -152,17 +245,25 @@ bool readFileInParent(const NativePath& parent, const char* name, std::string& c
     std::wstring path = parent;
     if (path.back() != L'\\') path += L'\\';
     path += wideName(name);
-    missing = true;
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = static_cast<SystemError>(GetLastError());
-        missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return readFileAtPath(path, content, error, missing, false);
+}
+
+bool readRepositoryExcludeInListedDirectory(const DirectoryListing& listing, std::string& content, SystemError& error,
+                                            bool& missing) {
+    // A directory reached by its identity has no path to look into, and
+    // its repository's files are not read.
+    if (!listing.widePath || !listing.key || !listing.key->identitiesBelow.empty()) {
+        error = ERROR_FILE_NOT_FOUND;
+        missing = true;
         return false;
     }
-    if (!isPlainFile(file, error, missing)) return false;
-    missing = false;
-    return readWhole(file, content, error);
+    return readRepositoryExcludeAt(*listing.widePath, content, error, missing);
+}
+
+bool readRepositoryExcludeOfWorkTree(const SearchAnchor& anchor, const WorkTreeAbove& tree, std::string& content,
+                                     SystemError& error, bool& missing) {
+    return readRepositoryExcludeAt(tree.parents.empty() ? anchor.rootDirectory.path : tree.parents.back(), content,
+                                   error, missing);
 }
 
 std::string hostRulesInRuleEncoding(const std::string& rules) {

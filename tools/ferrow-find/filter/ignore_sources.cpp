@@ -138,11 +138,11 @@ fs::path pathInRepositoryFile(const fs::path& file, const std::string& label, co
     return path.is_absolute() ? path : base / path;
 }
 
-// The repository directory whose info/exclude applies to the work tree at
-// `top`: its .git directory, or the one its .git file names (a separate git
-// directory, a submodule). A linked worktree's own directory names the main
-// repository's in "commondir", and git reads info/ from there.
-fs::path excludeRepositoryOf(const fs::path& top) {
+// The repository directory whose configuration applies to the work tree at
+// `top`: its .git directory, or the one its .git file names; a linked
+// worktree's own directory names the main repository's in "commondir",
+// where git keeps the configuration they share.
+fs::path configRepositoryOf(const fs::path& top) {
     std::error_code error;
     const fs::path dotGit = top / ".git";
     if (fs::is_directory(dotGit, error)) return dotGit;
@@ -217,7 +217,7 @@ bool ignoresCase(const fs::path& top, EnvironmentLookup environment) {
         configs.push_back(homeText + "/.config/git/config");
     if (!homeText.empty()) configs.push_back(homeText + "/.gitconfig");
     // A linked worktree's configuration is its main repository's.
-    const fs::path repository = top.empty() ? fs::path() : excludeRepositoryOf(top);
+    const fs::path repository = top.empty() ? fs::path() : configRepositoryOf(top);
     if (!repository.empty()) configs.push_back((repository / "config").string());
     for (const std::string& config : configs) {
         std::string value;
@@ -256,12 +256,13 @@ IgnoreSources ignoreSourcesFor(const Options& options, const std::string& root, 
     if (!options.noIgnore) {
         sources.fileNames = options.noIgnoreVcs ? ".ignore" : ".gitignore .ignore";
         if (!options.noIgnoreVcs) sources.ignoreCase = ignoresCase(top, environment);
-        if (!options.noIgnoreVcs && !top.empty()) {
-            // git ranks the global excludes below the work tree's own.
+        if (!options.noIgnoreVcs) {
+            // The library reads each repository's info/exclude where it
+            // meets the repository, the one the ROOT lies in or one below
+            // it, and applies the global excludes there, as git does.
+            sources.repositoryExcludes = true;
             const std::string global = globalExcludesFile(environment);
-            if (!global.empty()) addList(sources, global, false);
-            const fs::path repository = excludeRepositoryOf(top);
-            if (!repository.empty()) addList(sources, (repository / "info" / "exclude").string(), false);
+            if (!global.empty()) readWholeFile(global, sources.globalExcludes);
         }
     }
     // The library reads the lists from the work tree's top, with ignore

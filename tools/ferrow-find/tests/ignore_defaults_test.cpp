@@ -208,6 +208,51 @@ TEST_F(IgnoreDefaults, AWorkTreeWhoseGitIsAFileReadsTheExcludeGitReads) {
     }
 }
 
+// git's excludes apply repository by repository: to a repository below a
+// ROOT that lies in no work tree, to a linked worktree of it (the main
+// repository's info/exclude), and to one nested in a work tree, whose own
+// info/exclude replaces the outer one. The global excludes (*.swp) apply in
+// each of them, and outside every repository nothing does.
+TEST_F(IgnoreDefaults, EachRepositoryTheSearchMeetsHasItsOwnExcludes) {
+    for (const char* repository : {"outer/main", "work", "work/nested"}) {
+        tree.addDirectory(repository);
+        ASSERT_EQ(std::system((git(repository) + " init -q").c_str()), 0);
+    }
+    ASSERT_EQ(
+        std::system((git("outer/main") + " -c user.name=t -c user.email=t@t commit -q --allow-empty -m start && " +
+                     git("outer/main") + " worktree add -q ../linked")
+                        .c_str()),
+        0);
+    tree.addFile("outer/main/.git/info/exclude", "*.in\n");
+    tree.addFile("work/.git/info/exclude", "*.out\n");
+    tree.addFile("work/nested/.git/info/exclude", "*.in\n");
+    for (const char* name : {"outer/x.in", "outer/x.swp", "outer/main/a.in", "outer/main/a.swp", "outer/main/a.c",
+                             "outer/linked/b.in", "outer/linked/b.c", "work/a.out", "work/a.in", "work/nested/b.out",
+                             "work/nested/b.in", "work/nested/b.swp", "work/nested/b.c"})
+        tree.addFile(name);
+    const struct {
+        const char* root;
+        std::vector<std::string> repositories;  // below the ROOT, "" for the ROOT itself
+        Lines outside;                          // the files in no repository
+        const char* keptByGit;                  // what the outer rules, or none, would leave out
+    } cases[] = {
+        {"outer", {"main", "linked"}, {"x.in", "x.swp"}, "linked/b.c"},
+        {"work", {"", "nested"}, {}, "nested/b.out"},
+        {"work/nested", {""}, {}, "b.out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root);
+        Lines expected = c.outside;
+        for (const std::string& repository : c.repositories) {
+            const std::string prefix = repository.empty() ? "" : repository + "/";
+            for (const std::string& path : gitKeeps(repository.empty() ? c.root : c.root + ("/" + repository)))
+                if (path.back() != '/') expected.insert(prefix + path);  // a nested repository has its own turn
+        }
+        ASSERT_EQ(expected.count(c.keptByGit), 1u);
+        for (const char* workers : {"1", "16"}) EXPECT_EQ(listed(c.root, {"-H"}, workers), expected);
+    }
+}
+
 // An --ignore-file is read as a .gitignore in the working directory would
 // be, however the ROOT is spelled and whether or not it lies in a work tree:
 // git, with the same rules in the .gitignore of that directory, is the
