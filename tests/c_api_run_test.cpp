@@ -278,6 +278,47 @@ TEST(CApiRun, BatchesAndAPrunedDirectoryMatchFind) {
     }
 }
 
+// The ignore settings reach the run: ignore files, the repository's own
+// excludes with the global rules, and letter case folded.
+TEST(CApiRun, IgnoreFilesRepositoryExcludesAndLetterCaseApply) {
+    const Watchdog watchdog("C search with ignore rules", seconds(60));
+    FixtureTree tree;
+    tree.addFile("repo/.git/HEAD", "ref: refs/heads/main\n");
+    tree.addDirectory("repo/.git/objects");
+    tree.addDirectory("repo/.git/refs");
+    tree.addFile("repo/.git/info/exclude", "*.log\n");
+    tree.addFile("repo/.gitignore", "*.tmp\n");
+    for (const char* name : {"a.log", "b.tmp", "C.TMP", "d.c", "e.txt"}) tree.addFile(std::string("repo/") + name);
+    const struct {
+        const char* what;
+        bool repositoryExcludes;
+        const char* globalRules;
+        bool ignoreCase;
+        std::set<std::string> kept;
+    } cases[] = {
+        {"the .gitignore", false, "", false, {"a.log", "C.TMP", "d.c", "e.txt"}},
+        {"and info/exclude", true, "", false, {"C.TMP", "d.c", "e.txt"}},
+        {"and the global rules", true, "*.c\n", false, {"C.TMP", "e.txt"}},
+        {"and either letter case", true, "*.c\n", true, {"e.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSearch search;
+        ferrow_options options = optionsWith(2);
+        if (c.ignoreCase) options.flags |= FERROW_OPTION_IGNORE_CASE;
+        ASSERT_TRUE(setUpSearch(search.get(), options, tree.path("repo")));
+        ASSERT_EQ(ferrow_search_set_ignore_files(search.get(), ".gitignore", -1), FERROW_OK);
+        ASSERT_EQ(ferrow_search_set_repository_excludes(search.get(), c.repositoryExcludes, c.globalRules, -1),
+                  FERROW_OK);
+        Gathered gathered;
+        ASSERT_EQ(ferrow_search_set_entry_callback(search.get(), gather, &gathered), FERROW_OK);
+        EXPECT_EQ(ferrow_search_run(search.get()), FERROW_OK);
+        std::set<std::string> names;
+        for (const std::string& path : gathered.paths) names.insert(path.substr(path.rfind('/') + 1));
+        EXPECT_EQ(names, c.kept);
+    }
+}
+
 // Pulls every entry, ferrow_search_next after ferrow_search_next.
 int pullAll(ferrow_search* search, std::set<std::string>& paths, std::uint32_t& largest) {
     for (;;) {

@@ -268,6 +268,13 @@ FERROW_C_EXPORT int ferrow_search_set_ignore_files(ferrow_search* search, const 
 /* Adds rules, written as an ignore file is, over the whole tree. */
 FERROW_C_EXPORT int ferrow_search_add_ignore_rules(ferrow_search* search, const char* rules, int64_t length);
 FERROW_C_EXPORT int ferrow_search_clear_ignore_rules(ferrow_search* search);
+/* With `apply` non-zero, each git repository the run meets (the work tree a
+ * root lies in, and each one found below it) also gets its own
+ * .git/info/exclude and `global_rules` (the text of git's global excludes
+ * file), both below its .gitignore files as git ranks them; below a nested
+ * repository its own replace the outer one's. 0 turns it off (the default). */
+FERROW_C_EXPORT int ferrow_search_set_repository_excludes(ferrow_search* search, int32_t apply,
+                                                          const char* global_rules, int64_t length);
 
 /* Delivery: an entry callback or a batch callback (setting one clears the
  * other); a null callback clears it. A run without either, and not started

@@ -225,6 +225,18 @@ int ferrow_search_clear_ignore_rules(ferrow_search* search) {
     });
 }
 
+int ferrow_search_set_repository_excludes(ferrow_search* search, int32_t apply, const char* global_rules,
+                                          int64_t length) {
+    return configure(search, [&] {
+        std::string_view text;
+        if (apply && global_rules)
+            if (const int code = textArgument(search, global_rules, length, text)) return code;
+        search->search.options.repositoryExcludes = apply != 0;
+        search->search.options.globalExcludeRules = apply ? std::string(text) : std::string();
+        return FERROW_OK;
+    });
+}
+
 int ferrow_search_set_entry_callback(ferrow_search* search, ferrow_entry_callback callback, void* user) {
     return configure(search, [&] {
         search->entryCallback = callback;
