@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "hostile_fixtures.h"
-#include "search/search_state.h"
 #include "search_runner.h"
+#include "shared/search_state.h"
 
 namespace ferrow::testing {
 namespace {

@@ -16,8 +16,8 @@
 
 #include "fixture_tree.h"
 #include "platform/listing.h"
-#include "search/search_state.h"
 #include "search_runner.h"
+#include "shared/search_state.h"
 
 namespace ferrow::testing {
 namespace {

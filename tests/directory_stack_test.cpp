@@ -1,7 +1,7 @@
 // The directory stack's protocol on its own: the order of takes, the end of
 // a search decided by the busy count, the stop, and the in-flight workers
 // that rest while the reading is quick.
-#include "search/directory_stack.h"
+#include "shared/directory_stack.h"
 
 #include <gtest/gtest.h>
 

@@ -19,9 +19,9 @@
 
 #include "hostile_fixtures.h"
 #include "platform/listing.h"
-#include "scan/test_seam.h"
-#include "search/search_state.h"
+#include "run/test_seam.h"
 #include "search_runner.h"
+#include "shared/search_state.h"
 
 namespace ferrow::testing {
 namespace {

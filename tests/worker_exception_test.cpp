@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "fixture_tree.h"
-#include "scan/test_seam.h"
-#include "search/directory_stack.h"
+#include "run/test_seam.h"
 #include "search_runner.h"
+#include "shared/directory_stack.h"
 
 namespace {
 

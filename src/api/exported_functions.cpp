@@ -5,8 +5,8 @@
 
 #include <utility>
 
-#include "scan/search_run.h"
-#include "search/search_state.h"
+#include "run/search_run.h"
+#include "shared/search_state.h"
 
 using ferrow::SearchState;
 using ferrow::searchState;

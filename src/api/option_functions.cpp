@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/listing.h"
-#include "search/search_state.h"
+#include "shared/search_state.h"
 
 using ferrow::SearchState;
 using ferrow::searchState;

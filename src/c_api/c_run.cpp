@@ -20,7 +20,7 @@
 #include "c_api/c_entries.h"
 #include "c_api/call_guard.h"
 #include "c_api/search_handle.h"
-#include "scan/search_run.h"
+#include "run/search_run.h"
 
 using ferrow::c_api::CallbackScope;
 using ferrow::c_api::Delivery;

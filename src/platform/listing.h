@@ -1,6 +1,6 @@
-// The directory listing and time conversion that the scan needs of the
+// The directory listing and time conversion that a search needs of the
 // operating system. One implementation per platform (linux/, win32/), chosen
-// by the build; the portable traversal in scan/ uses nothing else. The
+// by the build; the portable traversal in run/ uses nothing else. The
 // interface speaks the library's own types (a 64-bit size, one FileTime);
 // each platform converts its system's forms at its edge.
 //

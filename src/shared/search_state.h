@@ -1,4 +1,4 @@
-// A search: its settings (search/search_settings.h) and the state of its
+// A search: its settings (shared/search_settings.h) and the state of its
 // run. Any number of searches may run at once, each on workers of its own;
 // nothing of one run is shared with another.
 //
@@ -11,10 +11,10 @@
 // Who writes what: the settings (callbacks, workerCount, fileTag, scanRoot,
 // options, seam) are written only by the configuring calls between runs and
 // read by the workers without a lock. What is shared during a run is the
-// directory stack (search/directory_stack.h, with stackLock and busyLock),
+// directory stack (shared/directory_stack.h, with stackLock and busyLock),
 // the reading pace, and what deliveryLock guards here.
-#ifndef FERROW_SEARCH_SEARCH_STATE_H
-#define FERROW_SEARCH_SEARCH_STATE_H
+#ifndef FERROW_SHARED_SEARCH_STATE_H
+#define FERROW_SHARED_SEARCH_STATE_H
 
 #include <ferrow/ferrow.h>
 #include <pthread.h>
@@ -27,11 +27,11 @@
 
 #include "ignore/ignore_rules.h"
 #include "platform/listing.h"
-#include "search/directory_stack.h"
-#include "search/mutex.h"
-#include "search/reading_pace.h"
-#include "search/search_options.h"
-#include "search/search_settings.h"
+#include "shared/directory_stack.h"
+#include "shared/mutex.h"
+#include "shared/reading_pace.h"
+#include "shared/search_options.h"
+#include "shared/search_settings.h"
 
 namespace ferrow {
 
@@ -89,4 +89,4 @@ SearchState& searchState();
 
 }  // namespace ferrow
 
-#endif  // FERROW_SEARCH_SEARCH_STATE_H
+#endif  // FERROW_SHARED_SEARCH_STATE_H

@@ -11,12 +11,12 @@
 //   then what lies outside the work tree (.ignore files), then the host's
 //
 // Every stop of the search ends the reading and the reports here.
-#include "scan/ignore_files.h"
+#include "run/ignore_files.h"
 
 #include <utility>
 #include <vector>
 
-#include "search/search_failure.h"
+#include "shared/search_failure.h"
 
 namespace ferrow {
 namespace {

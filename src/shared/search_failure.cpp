@@ -1,4 +1,4 @@
-#include "search/search_failure.h"
+#include "shared/search_failure.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 // The worker: runWorker loops over take, list, finish; listDirectory handles
 // the entries of one directory; handleSubdirectory decides about descending
 // and pushes; handleDeliverable is the road of one entry to delivery. How
-// the workers share the directories is in search/directory_stack.h, when the
-// in-flight workers work in search/reading_pace.h.
+// the workers share the directories is in shared/directory_stack.h, when the
+// in-flight workers work in shared/reading_pace.h.
 //
 // Order: a worker hands its queue of matched files over before it pushes a
 // subdirectory and when the directory ends, so the files a directory lists
@@ -21,8 +21,8 @@
 //
 // Failures: a directory that cannot be opened or read, or an entry whose
 // details cannot be read, is skipped and told to the host's error callback
-// (search/search_failure.h), once per path.
-#include "scan/search_worker.h"
+// (shared/search_failure.h), once per path.
+#include "run/search_worker.h"
 
 #include <memory>
 #include <string>
@@ -30,11 +30,11 @@
 #include <vector>
 
 #include "platform/listing.h"
-#include "scan/found_file.h"
-#include "scan/ignore_files.h"
-#include "scan/timestamp_text.h"
-#include "search/delivery.h"
-#include "search/search_failure.h"
+#include "run/found_file.h"
+#include "run/ignore_files.h"
+#include "run/timestamp_text.h"
+#include "shared/delivery.h"
+#include "shared/search_failure.h"
 #include "tag/file_tag.h"
 
 namespace ferrow {

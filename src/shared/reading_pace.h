@@ -19,14 +19,14 @@
 // held; rest and wakeResting are called with the directory stack's lock,
 // which is the mutex of the condition the resting workers wait on, so no
 // resting worker misses a wake-up.
-#ifndef FERROW_SEARCH_READING_PACE_H
-#define FERROW_SEARCH_READING_PACE_H
+#ifndef FERROW_SHARED_READING_PACE_H
+#define FERROW_SHARED_READING_PACE_H
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-#include "search/mutex.h"
+#include "shared/mutex.h"
 
 namespace ferrow {
 
@@ -91,4 +91,4 @@ private:
 
 }  // namespace ferrow
 
-#endif  // FERROW_SEARCH_READING_PACE_H
+#endif  // FERROW_SHARED_READING_PACE_H

@@ -2,8 +2,8 @@
 // ones that carry clang's thread-safety attributes, so that a field read or
 // written outside the lock its declaration names fails a -Wthread-safety
 // build. Other compilers see plain classes.
-#ifndef FERROW_SEARCH_MUTEX_H
-#define FERROW_SEARCH_MUTEX_H
+#ifndef FERROW_SHARED_MUTEX_H
+#define FERROW_SHARED_MUTEX_H
 
 #include <pthread.h>
 
@@ -89,4 +89,4 @@ private:
 
 }  // namespace ferrow
 
-#endif  // FERROW_SEARCH_MUTEX_H
+#endif  // FERROW_SHARED_MUTEX_H

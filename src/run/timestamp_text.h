@@ -2,8 +2,8 @@
 // after the year two digits wide, so that for four-digit years the string
 // order of two texts is their time order. A time the platform refuses to
 // convert gives the empty text, which sorts before every other.
-#ifndef FERROW_SCAN_TIMESTAMP_TEXT_H
-#define FERROW_SCAN_TIMESTAMP_TEXT_H
+#ifndef FERROW_RUN_TIMESTAMP_TEXT_H
+#define FERROW_RUN_TIMESTAMP_TEXT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -44,4 +44,4 @@ private:
 
 }  // namespace ferrow
 
-#endif  // FERROW_SCAN_TIMESTAMP_TEXT_H
+#endif  // FERROW_RUN_TIMESTAMP_TEXT_H

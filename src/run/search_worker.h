@@ -1,10 +1,10 @@
 // A worker thread of a search: it takes a directory from the stack, lists
 // it, and finishes it, until the search is over or stopped.
-#ifndef FERROW_SCAN_SEARCH_WORKER_H
-#define FERROW_SCAN_SEARCH_WORKER_H
+#ifndef FERROW_RUN_SEARCH_WORKER_H
+#define FERROW_RUN_SEARCH_WORKER_H
 
-#include "search/directory_stack.h"
-#include "search/search_state.h"
+#include "shared/directory_stack.h"
+#include "shared/search_state.h"
 
 namespace ferrow {
 
@@ -15,4 +15,4 @@ void runWorker(SearchState& state, DirectoryStack::Worker role);
 
 }  // namespace ferrow
 
-#endif  // FERROW_SCAN_SEARCH_WORKER_H
+#endif  // FERROW_RUN_SEARCH_WORKER_H

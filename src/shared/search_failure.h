@@ -2,8 +2,8 @@
 // to the host's error callback, if it set one; an exception (from a host
 // callback, or from the library's own work, such as std::bad_alloc) stops the
 // search and is kept for FileSearch_Scan to rethrow.
-#ifndef FERROW_SEARCH_SEARCH_FAILURE_H
-#define FERROW_SEARCH_SEARCH_FAILURE_H
+#ifndef FERROW_SHARED_SEARCH_FAILURE_H
+#define FERROW_SHARED_SEARCH_FAILURE_H
 
 #include <ferrow/search_options.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/listing.h"
-#include "search/search_state.h"
+#include "shared/search_state.h"
 
 namespace ferrow {
 
@@ -36,4 +36,4 @@ void keepSearchFailureLocked(SearchState& state, std::exception_ptr failure) FER
 
 }  // namespace ferrow
 
-#endif  // FERROW_SEARCH_SEARCH_FAILURE_H
+#endif  // FERROW_SHARED_SEARCH_FAILURE_H

@@ -1,7 +1,7 @@
 // Starting a search's workers through its test seam's thread creator, which
 // passes no argument to the thread it starts.
-#ifndef FERROW_SCAN_SEAM_THREADS_H
-#define FERROW_SCAN_SEAM_THREADS_H
+#ifndef FERROW_RUN_SEAM_THREADS_H
+#define FERROW_RUN_SEAM_THREADS_H
 
 #include <pthread.h>
 
@@ -17,4 +17,4 @@ int createThreadThroughSeam(SearchState& state, pthread_t* thread, void* (*start
 
 }  // namespace ferrow
 
-#endif  // FERROW_SCAN_SEAM_THREADS_H
+#endif  // FERROW_RUN_SEAM_THREADS_H

@@ -2,8 +2,8 @@
 // thread before the workers start, and the ones of each directory, read by
 // the worker that lists it, whose rules then travel with every subdirectory
 // it pushes. No map and no lock: each directory's chain is immutable.
-#ifndef FERROW_SCAN_IGNORE_FILES_H
-#define FERROW_SCAN_IGNORE_FILES_H
+#ifndef FERROW_RUN_IGNORE_FILES_H
+#define FERROW_RUN_IGNORE_FILES_H
 
 #include <memory>
 #include <string>
@@ -11,7 +11,7 @@
 
 #include "ignore/ignore_rules.h"
 #include "platform/listing.h"
-#include "search/search_state.h"
+#include "shared/search_state.h"
 
 namespace ferrow {
 
@@ -47,4 +47,4 @@ bool ignoresEntry(const SearchState& state, DirectoryIgnoreRules& rules, std::st
 
 }  // namespace ferrow
 
-#endif  // FERROW_SCAN_IGNORE_FILES_H
+#endif  // FERROW_RUN_IGNORE_FILES_H

@@ -1,4 +1,4 @@
-#include "search/search_state.h"
+#include "shared/search_state.h"
 
 namespace ferrow {
 

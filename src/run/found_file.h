@@ -1,6 +1,6 @@
 // The record of one listed file, as the host receives it.
-#ifndef FERROW_SCAN_FOUND_FILE_H
-#define FERROW_SCAN_FOUND_FILE_H
+#ifndef FERROW_RUN_FOUND_FILE_H
+#define FERROW_RUN_FOUND_FILE_H
 
 #include <ferrow/ferrow.h>
 
@@ -24,4 +24,4 @@ FoundFile makeFoundFile(const std::string& directoryPrefix, const platform::List
 
 }  // namespace ferrow
 
-#endif  // FERROW_SCAN_FOUND_FILE_H
+#endif  // FERROW_RUN_FOUND_FILE_H

@@ -1,8 +1,8 @@
 // The opt-in options of <ferrow/search_options.h> as the search state holds
 // them. Written only by the host's option calls between searches and read by
 // the workers without a lock, like the rest of the configuration.
-#ifndef FERROW_SEARCH_SEARCH_OPTIONS_H
-#define FERROW_SEARCH_SEARCH_OPTIONS_H
+#ifndef FERROW_SHARED_SEARCH_OPTIONS_H
+#define FERROW_SHARED_SEARCH_OPTIONS_H
 
 #include <ferrow/search_options.h>
 
@@ -44,4 +44,4 @@ struct SearchOptions {
 
 }  // namespace ferrow
 
-#endif  // FERROW_SEARCH_SEARCH_OPTIONS_H
+#endif  // FERROW_SHARED_SEARCH_OPTIONS_H

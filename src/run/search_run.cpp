@@ -2,7 +2,7 @@
 // regular workers, starts the in-flight workers once the reading turns slow
 // (so a search of a tree in memory never makes them), joins every worker and
 // closes the root, whatever way the search ends.
-#include "scan/search_run.h"
+#include "run/search_run.h"
 
 #include <algorithm>
 #include <exception>
@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "platform/device_reads.h"
-#include "scan/ignore_files.h"
-#include "scan/seam_threads.h"
-#include "scan/search_worker.h"
-#include "search/search_failure.h"
-#include "search/search_state.h"
+#include "run/ignore_files.h"
+#include "run/seam_threads.h"
+#include "run/search_worker.h"
+#include "shared/search_failure.h"
+#include "shared/search_state.h"
 
 namespace ferrow {
 namespace {

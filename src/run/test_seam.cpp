@@ -1,6 +1,6 @@
-#include "scan/test_seam.h"
+#include "run/test_seam.h"
 
-#include "search/search_state.h"
+#include "shared/search_state.h"
 
 namespace ferrow {
 

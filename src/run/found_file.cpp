@@ -1,6 +1,6 @@
-#include "scan/found_file.h"
+#include "run/found_file.h"
 
-#include "scan/timestamp_text.h"
+#include "run/timestamp_text.h"
 
 namespace ferrow {
 

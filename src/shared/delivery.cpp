@@ -1,9 +1,9 @@
-#include "search/delivery.h"
+#include "shared/delivery.h"
 
 #include <string_view>
 #include <utility>
 
-#include "search/search_failure.h"
+#include "shared/search_failure.h"
 
 namespace ferrow {
 namespace {

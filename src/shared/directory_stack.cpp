@@ -1,4 +1,4 @@
-#include "search/directory_stack.h"
+#include "shared/directory_stack.h"
 
 #include <utility>
 

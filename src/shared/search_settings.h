@@ -2,8 +2,8 @@
 // run: the callbacks, the worker count, the file tag, the root, the options
 // and the test seam. Written only between runs, by the thread that
 // configures the search, and read by its workers without a lock.
-#ifndef FERROW_SEARCH_SEARCH_SETTINGS_H
-#define FERROW_SEARCH_SEARCH_SETTINGS_H
+#ifndef FERROW_SHARED_SEARCH_SETTINGS_H
+#define FERROW_SHARED_SEARCH_SETTINGS_H
 
 #include <ferrow/ferrow.h>
 #include <pthread.h>
@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/listing.h"
-#include "search/search_options.h"
+#include "shared/search_options.h"
 
 namespace ferrow {
 
@@ -31,7 +31,7 @@ struct TestSeam {
     // the search whose seam this is, whatever argument it is given.
     ThreadCreator createThread = nullptr;
     // How long a directory must take to open before the reading counts as
-    // slow (search/reading_pace.h); negative is the default. Zero counts the
+    // slow (shared/reading_pace.h); negative is the default. Zero counts the
     // reading as slow from the start and every open as slow, so the
     // in-flight workers start at once and never rest.
     std::int64_t slowOpenNanoseconds = -1;
@@ -60,4 +60,4 @@ struct SearchSettings {
 
 }  // namespace ferrow
 
-#endif  // FERROW_SEARCH_SEARCH_SETTINGS_H
+#endif  // FERROW_SHARED_SEARCH_SETTINGS_H

@@ -10,8 +10,8 @@
 // FileSearch_Scan to rethrow and stops the search; it never leaves the
 // delivery. deliveryLock is never held with the directory stack's locks: the
 // stop for such an exception is requested once it is released.
-#ifndef FERROW_SEARCH_DELIVERY_H
-#define FERROW_SEARCH_DELIVERY_H
+#ifndef FERROW_SHARED_DELIVERY_H
+#define FERROW_SHARED_DELIVERY_H
 
 #include <ferrow/ferrow.h>
 #include <ferrow/search_options.h>
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/listing.h"
-#include "search/search_state.h"
+#include "shared/search_state.h"
 
 namespace ferrow {
 
@@ -94,4 +94,4 @@ void deliverPending(SearchState& state, PendingViews& pending)
 
 }  // namespace ferrow
 
-#endif  // FERROW_SEARCH_DELIVERY_H
+#endif  // FERROW_SHARED_DELIVERY_H

@@ -1,4 +1,4 @@
-#include "search/reading_pace.h"
+#include "shared/reading_pace.h"
 
 #include <bitset>
 #include <chrono>

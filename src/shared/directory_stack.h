@@ -43,12 +43,12 @@
 // Locks: stackLock guards the stack, the current search path and whether a
 // search runs, and is the mutex of both conditions; busyLock guards
 // busyWorkers and is taken only inside stackLock. The delivery lock is never
-// held with either (search/delivery.h).
+// held with either (shared/delivery.h).
 //
 // Thread-safe: every member may be called from any thread, except where it
 // says otherwise.
-#ifndef FERROW_SEARCH_DIRECTORY_STACK_H
-#define FERROW_SEARCH_DIRECTORY_STACK_H
+#ifndef FERROW_SHARED_DIRECTORY_STACK_H
+#define FERROW_SHARED_DIRECTORY_STACK_H
 
 #include <atomic>
 #include <cstddef>
@@ -57,8 +57,8 @@
 #include <vector>
 
 #include "platform/listing.h"
-#include "search/mutex.h"
-#include "search/reading_pace.h"
+#include "shared/mutex.h"
+#include "shared/reading_pace.h"
 
 namespace ferrow {
 
@@ -168,4 +168,4 @@ private:
 
 }  // namespace ferrow
 
-#endif  // FERROW_SEARCH_DIRECTORY_STACK_H
+#endif  // FERROW_SHARED_DIRECTORY_STACK_H

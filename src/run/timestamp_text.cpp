@@ -1,4 +1,4 @@
-#include "scan/timestamp_text.h"
+#include "run/timestamp_text.h"
 
 namespace ferrow {
 namespace {

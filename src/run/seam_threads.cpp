@@ -1,10 +1,10 @@
 // A seam's creator starts its thread with an argument of its own choosing, so
 // the search and the worker's start function are handed over through one
 // process-wide slot, one creation at a time. Only tests install a creator.
-#include "scan/seam_threads.h"
+#include "run/seam_threads.h"
 
-#include "search/mutex.h"
-#include "search/search_state.h"
+#include "shared/mutex.h"
+#include "shared/search_state.h"
 
 namespace ferrow {
 namespace {

@@ -1,7 +1,7 @@
 // One run of a search: the scanning thread starts the workers, waits for
 // them and ends the search, and any thread may ask it to stop.
-#ifndef FERROW_SCAN_SEARCH_RUN_H
-#define FERROW_SCAN_SEARCH_RUN_H
+#ifndef FERROW_RUN_SEARCH_RUN_H
+#define FERROW_RUN_SEARCH_RUN_H
 
 namespace ferrow {
 
@@ -17,4 +17,4 @@ void requestAbort(SearchState& state);
 
 }  // namespace ferrow
 
-#endif  // FERROW_SCAN_SEARCH_RUN_H
+#endif  // FERROW_RUN_SEARCH_RUN_H

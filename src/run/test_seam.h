@@ -1,10 +1,10 @@
-// The test seam (search/search_settings.h) of the default search, for the
+// The test seam (shared/search_settings.h) of the default search, for the
 // tests that drive it through the exported functions. A search made
 // otherwise carries its own seam in its settings. A host never installs one.
-#ifndef FERROW_SCAN_TEST_SEAM_H
-#define FERROW_SCAN_TEST_SEAM_H
+#ifndef FERROW_RUN_TEST_SEAM_H
+#define FERROW_RUN_TEST_SEAM_H
 
-#include "search/search_settings.h"
+#include "shared/search_settings.h"
 
 namespace ferrow {
 
@@ -15,4 +15,4 @@ TestSeam installedTestSeam();
 
 }  // namespace ferrow
 
-#endif  // FERROW_SCAN_TEST_SEAM_H
+#endif  // FERROW_RUN_TEST_SEAM_H
