@@ -22,7 +22,7 @@
 #include "fixture_tree.h"
 #include "run/test_seam.h"
 #include "search_runner.h"
-#include "shared/directory_stack.h"
+#include "shared/traversal.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ TEST(WorkerException, AFailedPushOfKeptSubdirectoriesIsAllOrNothing) {
         for (long failingAllocation = 0; threw && failingAllocation < 1000; ++failingAllocation) {
             SCOPED_TRACE(std::string(withTake ? "take" : "push") + ", allocation " + std::to_string(failingAllocation));
             ReadingPace pace;
-            DirectoryStack stack(pace);
+            Traversal stack(pace);
             stack.setRoot(pendingAt("root"));
             ASSERT_TRUE(stack.beginSearch(true));
             std::vector<platform::PendingDirectory> kept;
@@ -130,7 +130,7 @@ TEST(WorkerException, AFailedPushOfKeptSubdirectoriesIsAllOrNothing) {
             failuresArmed.store(Armed::testThread);
             try {
                 if (withTake)
-                    stack.take(taken, false, DirectoryStack::Worker::regular, &kept);
+                    stack.take(taken, false, Traversal::Worker::regular, &kept);
                 else
                     stack.pushAll(kept);
                 threw = false;

@@ -13,8 +13,8 @@ using ferrow::searchState;
 
 void FileSearch_Init(SearchConfig config) {
     SearchState& state = searchState();
-    if (state.directories.searchRunning()) return;
-    state.directories.clearDone();
+    if (state.traversal.searchRunning()) return;
+    state.traversal.clearDone();
     state.foundFileCallback = config.foundFileCallback;
     state.preFilter = config.preFilter;
     if (config.workerCount < ferrow::kMinWorkers)
@@ -27,16 +27,16 @@ void FileSearch_Init(SearchConfig config) {
 
 void FileSearch_SetScanPath(const std::string& root) {
     SearchState& state = searchState();
-    if (state.directories.searchRunning()) return;
+    if (state.traversal.searchRunning()) return;
     ferrow::platform::PendingDirectory rootDirectory;
     rootDirectory.path = root;
-    state.directories.setRoot(std::move(rootDirectory));
+    state.traversal.setRoot(std::move(rootDirectory));
     state.scanRoot = root;
 }
 
 void FileSearch_SetFileTag(const FileTag& tag) {
     SearchState& state = searchState();
-    if (state.directories.searchRunning()) return;
+    if (state.traversal.searchRunning()) return;
     state.fileTag = tag;
 }
 
@@ -44,4 +44,4 @@ void FileSearch_Scan() { ferrow::runSearch(searchState()); }
 
 void FileSearch_Abort() { ferrow::requestAbort(searchState()); }
 
-void FileSearch_GetCurrentSearchPath(std::string& path) { path = searchState().directories.currentSearchPath(); }
+void FileSearch_GetCurrentSearchPath(std::string& path) { path = searchState().traversal.currentSearchPath(); }

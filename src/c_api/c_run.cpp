@@ -185,8 +185,8 @@ int runRoots(ferrow_search& search, Delivery delivery) {
         state.scanRoot = root;
         ferrow::platform::PendingDirectory rootDirectory;
         rootDirectory.path = root;
-        state.directories.setRoot(std::move(rootDirectory));
-        state.directories.clearDone();
+        state.traversal.setRoot(std::move(rootDirectory));
+        state.traversal.clearDone();
         ferrow::runSearch(state);
         if (search.rootFailure != FERROW_OK && firstFailure == FERROW_OK) {
             firstFailure = search.rootFailure;

@@ -33,7 +33,7 @@ ignore::LetterCase letterCaseOf(const SearchOptions& options) {
 
 // Once the host stopped the search (FileSearch_Abort, or a callback that
 // threw), it hears nothing more, and nothing more is read.
-bool stopped(const SearchState& state) { return state.directories.stopRequested(); }
+bool stopped(const SearchState& state) { return state.traversal.stopRequested(); }
 
 // Tells the host about the lines of `rules` that can never match.
 void reportMalformedLines(SearchState& state, const std::string& path, const ignore::IgnoreRules& rules) {

@@ -21,12 +21,12 @@ namespace ferrow {
 namespace {
 
 void* regularWorker(void* search) {
-    runWorker(*static_cast<SearchState*>(search), DirectoryStack::Worker::regular);
+    runWorker(*static_cast<SearchState*>(search), Traversal::Worker::regular);
     return nullptr;
 }
 
 void* inFlightWorker(void* search) {
-    runWorker(*static_cast<SearchState*>(search), DirectoryStack::Worker::inFlight);
+    runWorker(*static_cast<SearchState*>(search), Traversal::Worker::inFlight);
     return nullptr;
 }
 
@@ -94,7 +94,7 @@ void startWorkersAndJoin(SearchState& state) {
     if (state.inFlightWorkers > 0) {
         if (state.workers.empty())
             startWorkers(state, state.inFlightWorkers, regularWorker);
-        else if (state.readingPace.slowFromTheStart() || state.directories.waitForSlowReading())
+        else if (state.readingPace.slowFromTheStart() || state.traversal.waitForSlowReading())
             startWorkers(state, state.inFlightWorkers, inFlightWorker);
     }
     joinWorkers(state);
@@ -106,33 +106,33 @@ void endSearch(SearchState& state) {
     joinWorkers(state);
     platform::closeAnchor(state.anchor);
     std::vector<pthread_t>().swap(state.workers);
-    state.directories.endSearch();
+    state.traversal.endSearch();
 }
 
 }  // namespace
 
-void requestAbort(SearchState& state) { state.directories.abort(); }
+void requestAbort(SearchState& state) { state.traversal.abort(); }
 
 void runSearch(SearchState& state) {
     // Breadth-first only pays with several workers; one keeps the stack's
     // depth-first order.
     const bool oldestFirst =
         state.options.breadthFirst && std::max(state.workerCount, state.options.directoriesInFlight) > 1;
-    if (!state.directories.beginSearch(oldestFirst)) return;  // a second scan while one runs
+    if (!state.traversal.beginSearch(oldestFirst)) return;  // a second scan while one runs
     // A search that ran to its end is over until FileSearch_Init: a scan
     // then opens nothing, reads nothing and tells the host nothing.
-    if (state.directories.done()) {
-        state.directories.endSearch();
+    if (state.traversal.done()) {
+        state.traversal.endSearch();
         return;
     }
-    if (state.cancelRequested.load()) state.directories.abort();
+    if (state.cancelRequested.load()) state.traversal.abort();
     try {
         startWorkersAndJoin(state);
     } catch (...) {
         // The scan never returns while a worker it started may still call
         // the host. The scanning thread's own exception is the one rethrown;
         // what a worker kept meanwhile is dropped with the search.
-        state.directories.abort();
+        state.traversal.abort();
         endSearch(state);
         {
             MutexGuard delivering(state.deliveryLock);

@@ -1,7 +1,7 @@
 // The worker: runWorker loops over take, list, finish; listDirectory handles
 // the entries of one directory; handleSubdirectory decides about descending
 // and pushes; handleDeliverable is the road of one entry to delivery. How
-// the workers share the directories is in shared/directory_stack.h, when the
+// the workers share the directories is in shared/traversal.h, when the
 // in-flight workers work in shared/reading_pace.h.
 //
 // Order: a worker hands its queue of matched files over before it pushes a
@@ -197,7 +197,7 @@ void handleSubdirectory(SearchState& state, WorkerContext& worker) {
     // Files listed before a subdirectory reach the host before any file
     // below it can.
     deliverQueued(state, worker);
-    state.directories.push(std::move(subdirectory));
+    state.traversal.push(std::move(subdirectory));
 }
 
 // Pushes the subdirectories the worker kept, after the files listed before
@@ -205,7 +205,7 @@ void handleSubdirectory(SearchState& state, WorkerContext& worker) {
 void pushFound(SearchState& state, WorkerContext& worker) {
     if (worker.found.empty()) return;
     deliverQueued(state, worker);
-    state.directories.pushAll(worker.found);
+    state.traversal.pushAll(worker.found);
 }
 
 void reportListingStop(SearchState& state, const WorkerContext& worker) {
@@ -247,7 +247,7 @@ TimedOpen openTimedListing(SearchState& state, WorkerContext& worker) {
 
 void judgeOpen(SearchState& state, WorkerContext& worker, const TimedOpen& open, std::size_t entries) {
     if (state.readingPace.judgeOpen(worker.openHistory, open.startedAt, open.took, entries))
-        state.directories.wakeResting();
+        state.traversal.wakeResting();
 }
 
 bool isAncestor(const platform::DirectoryAncestry* ancestors, const platform::EntryIdentity& identity) {
@@ -308,7 +308,7 @@ bool listDirectory(SearchState& state, WorkerContext& worker) {
         } else if (options.entryKinds & entryKindBit(entry.kind)) {
             handleDeliverable(state, worker);
         }
-        if (state.directories.stopRequested()) {
+        if (state.traversal.stopRequested()) {
             // What was found before the stop stays pending for the next search.
             deliverQueued(state, worker);
             pushFound(state, worker);
@@ -343,7 +343,7 @@ bool listDirectoryOrStop(SearchState& state, WorkerContext& worker) {
         worker.pending.clear();
         worker.views.clear();
         try {
-            state.directories.pushAll(worker.found);
+            state.traversal.pushAll(worker.found);
         } catch (...) {
             // Lost to a search that stops anyway.
         }
@@ -355,25 +355,25 @@ bool listDirectoryOrStop(SearchState& state, WorkerContext& worker) {
 
 }  // namespace
 
-void runWorker(SearchState& state, DirectoryStack::Worker role) {
-    if (state.directories.done()) return;
+void runWorker(SearchState& state, Traversal::Worker role) {
+    if (state.traversal.done()) return;
     try {
         WorkerContext worker;
-        worker.keepsSubdirectories = state.directories.oldestFirst();
+        worker.keepsSubdirectories = state.traversal.oldestFirst();
         bool finishing = false;
         for (;;) {
             // Entries still queued are delivered before the worker waits.
             bool deliverFirst = false;
             const bool holdsEntries = !worker.pending.empty() || !worker.views.empty();
-            if (!state.directories.take(worker.directory, finishing, role, &worker.found,
-                                        holdsEntries ? &deliverFirst : nullptr)) {
+            if (!state.traversal.take(worker.directory, finishing, role, &worker.found,
+                                      holdsEntries ? &deliverFirst : nullptr)) {
                 if (!deliverFirst) break;
                 deliverQueued(state, worker);
                 continue;
             }
             finishing = true;
             if (listDirectoryOrStop(state, worker)) {
-                state.directories.finish();
+                state.traversal.finish();
                 return;
             }
         }

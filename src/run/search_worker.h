@@ -3,15 +3,15 @@
 #ifndef FERROW_RUN_SEARCH_WORKER_H
 #define FERROW_RUN_SEARCH_WORKER_H
 
-#include "shared/directory_stack.h"
 #include "shared/search_state.h"
+#include "shared/traversal.h"
 
 namespace ferrow {
 
 // The whole life of one worker. An exception from the library's own work or
 // from a host callback stops the search (it is kept for FileSearch_Scan);
 // the worker gives back its listing and its busy count first.
-void runWorker(SearchState& state, DirectoryStack::Worker role);
+void runWorker(SearchState& state, Traversal::Worker role);
 
 }  // namespace ferrow
 

@@ -91,7 +91,7 @@ bool deliverLocked(SearchState& state, const PendingViews& pending, const Pendin
 bool deliverQueueLocked(SearchState& state, PendingDeliveries& pending) FERROW_REQUIRES(state.deliveryLock) {
     for (PendingDelivery& delivery : pending) {
         if (!deliverLocked(state, delivery)) return false;
-        if (state.directories.stopRequested()) break;
+        if (state.traversal.stopRequested()) break;
     }
     return true;
 }
@@ -99,7 +99,7 @@ bool deliverQueueLocked(SearchState& state, PendingDeliveries& pending) FERROW_R
 bool deliverQueueLocked(SearchState& state, PendingViews& pending) FERROW_REQUIRES(state.deliveryLock) {
     for (const PendingView& queued : pending.views) {
         if (!deliverLocked(state, pending, queued)) return false;
-        if (state.directories.stopRequested()) break;
+        if (state.traversal.stopRequested()) break;
     }
     return true;
 }
@@ -118,7 +118,7 @@ void offerQueue(SearchState& state, Queue& pending, Offer offer) {
     const bool delivered = deliverQueueLocked(state, pending);
     state.deliveryLock.unlock();
     pending.clear();
-    if (!delivered) state.directories.abort();
+    if (!delivered) state.traversal.abort();
 }
 
 template <class Queue>
@@ -130,7 +130,7 @@ void deliverQueue(SearchState& state, Queue& pending) {
         delivered = deliverQueueLocked(state, pending);
     }
     pending.clear();
-    if (!delivered) state.directories.abort();
+    if (!delivered) state.traversal.abort();
 }
 
 }  // namespace

@@ -79,18 +79,18 @@ enum class Offer { entryQueued, directoryEnded };
 // full queue is delivered waiting for the lock. With one worker the lock is
 // always free and every entry is delivered at once.
 void offerPending(SearchState& state, PendingDeliveries& pending, Offer offer)
-    FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
+    FERROW_EXCLUDES(state.deliveryLock, state.traversal.stackLock, state.traversal.busyLock);
 void offerPending(SearchState& state, PendingViews& pending, Offer offer)
-    FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
+    FERROW_EXCLUDES(state.deliveryLock, state.traversal.stackLock, state.traversal.busyLock);
 
 // Delivers the queued entries, waiting for deliveryLock. Once the search is
 // stopping only the first of them is delivered, the one the worker would
 // have been waiting with; the others stand for entries it would never have
 // handled, and are dropped.
 void deliverPending(SearchState& state, PendingDeliveries& pending)
-    FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
+    FERROW_EXCLUDES(state.deliveryLock, state.traversal.stackLock, state.traversal.busyLock);
 void deliverPending(SearchState& state, PendingViews& pending)
-    FERROW_EXCLUDES(state.deliveryLock, state.directories.stackLock, state.directories.busyLock);
+    FERROW_EXCLUDES(state.deliveryLock, state.traversal.stackLock, state.traversal.busyLock);
 
 }  // namespace ferrow
 

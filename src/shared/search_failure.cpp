@@ -6,7 +6,7 @@ namespace ferrow {
 
 void keepSearchFailureLocked(SearchState& state, std::exception_ptr failure) {
     if (!state.searchFailure) state.searchFailure = std::move(failure);
-    state.directories.markStopping();
+    state.traversal.markStopping();
 }
 
 void stopSearchWithException(SearchState& state, std::exception_ptr failure) {
@@ -14,7 +14,7 @@ void stopSearchWithException(SearchState& state, std::exception_ptr failure) {
         MutexGuard delivering(state.deliveryLock);
         keepSearchFailureLocked(state, std::move(failure));
     }
-    state.directories.abort();
+    state.traversal.abort();
 }
 
 namespace {
@@ -40,7 +40,7 @@ void report(SearchState& state, SearchFailure failure, const std::string& path, 
             threw = true;
         }
     }
-    if (threw) state.directories.abort();
+    if (threw) state.traversal.abort();
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 // Who writes what: the settings (callbacks, workerCount, fileTag, scanRoot,
 // options, seam) are written only by the configuring calls between runs and
 // read by the workers without a lock. What is shared during a run is the
-// directory stack (shared/directory_stack.h, with stackLock and busyLock),
-// the reading pace, and what deliveryLock guards here.
+// traversal (shared/traversal.h: the directory stack and the run's life,
+// with stackLock and busyLock), the reading pace, and what deliveryLock guards here.
 #ifndef FERROW_SHARED_SEARCH_STATE_H
 #define FERROW_SHARED_SEARCH_STATE_H
 
@@ -27,11 +27,11 @@
 
 #include "ignore/ignore_rules.h"
 #include "platform/listing.h"
-#include "shared/directory_stack.h"
 #include "shared/mutex.h"
 #include "shared/reading_pace.h"
 #include "shared/search_options.h"
 #include "shared/search_settings.h"
+#include "shared/traversal.h"
 
 namespace ferrow {
 
@@ -67,7 +67,7 @@ struct SearchState : SearchSettings {
     IgnoreSetup ignoreSetup;
 
     ReadingPace readingPace;
-    DirectoryStack directories{readingPace};
+    Traversal traversal{readingPace};
 
     // Held around each delivery, so that the host's callbacks never run
     // concurrently, and never together with the stack's locks. Held for

@@ -1,16 +1,16 @@
-#include "shared/directory_stack.h"
+#include "shared/traversal.h"
 
 #include <utility>
 
 namespace ferrow {
 
-void DirectoryStack::setRoot(platform::PendingDirectory&& root) {
+void Traversal::setRoot(platform::PendingDirectory&& root) {
     MutexGuard stack(stackLock);
     pending_.clear();
     pending_.push_back(std::move(root));
 }
 
-bool DirectoryStack::beginSearch(bool oldestFirst) {
+bool Traversal::beginSearch(bool oldestFirst) {
     MutexGuard stack(stackLock);
     if (running_.load()) return false;
     running_.store(true);
@@ -22,18 +22,18 @@ bool DirectoryStack::beginSearch(bool oldestFirst) {
     return true;
 }
 
-void DirectoryStack::endSearch() {
+void Traversal::endSearch() {
     MutexGuard stack(stackLock);
     currentSearchPath_.clear();
     running_.store(false);
 }
 
-bool DirectoryStack::oldestFirst() const {
+bool Traversal::oldestFirst() const {
     MutexGuard stack(stackLock);
     return oldestFirst_;
 }
 
-std::size_t DirectoryStack::pushLocked(std::vector<platform::PendingDirectory>& found) {
+std::size_t Traversal::pushLocked(std::vector<platform::PendingDirectory>& found) {
     // All or nothing: where the stack cannot grow (std::bad_alloc), what was
     // moved goes back, so the caller keeps every directory and no moved-from
     // one, whose empty path would name the current directory, stays pending.
@@ -52,14 +52,14 @@ std::size_t DirectoryStack::pushLocked(std::vector<platform::PendingDirectory>& 
     return pushed;
 }
 
-void DirectoryStack::signalPushed(std::size_t pushed) {
+void Traversal::signalPushed(std::size_t pushed) {
     if (pushed == 1)
         workAvailable_.signal();
     else if (pushed > 1)
         workAvailable_.broadcast();
 }
 
-void DirectoryStack::pushAll(std::vector<platform::PendingDirectory>& found) {
+void Traversal::pushAll(std::vector<platform::PendingDirectory>& found) {
     std::size_t pushed;
     {
         MutexGuard stack(stackLock);
@@ -68,7 +68,7 @@ void DirectoryStack::pushAll(std::vector<platform::PendingDirectory>& found) {
     signalPushed(pushed);
 }
 
-void DirectoryStack::push(platform::PendingDirectory&& directory) {
+void Traversal::push(platform::PendingDirectory&& directory) {
     {
         MutexGuard stack(stackLock);
         pending_.push_back(std::move(directory));
@@ -76,28 +76,28 @@ void DirectoryStack::push(platform::PendingDirectory&& directory) {
     workAvailable_.signal();
 }
 
-bool DirectoryStack::nobodyBusy() {
+bool Traversal::nobodyBusy() {
     MutexGuard busy(busyLock);
     return busyWorkers_ == 0;
 }
 
-void DirectoryStack::leaveBusyCount() {
+void Traversal::leaveBusyCount() {
     MutexGuard busy(busyLock);
     --busyWorkers_;
 }
 
-void DirectoryStack::wakeEveryone() {
+void Traversal::wakeEveryone() {
     workAvailable_.broadcast();
     pace_.wakeResting(stackLock);
 }
 
-bool DirectoryStack::take(platform::PendingDirectory& directory, bool finishing, Worker worker,
-                          std::vector<platform::PendingDirectory>* found, bool* deliverFirst) {
+bool Traversal::take(platform::PendingDirectory& directory, bool finishing, Worker worker,
+                     std::vector<platform::PendingDirectory>* found, bool* deliverFirst) {
     platform::PendingDirectory taken;  // declared first, so freed after the unlock
     // The others are woken once the lock is released, for what this worker
     // pushed and did not take itself.
     struct SignalAfterUnlock {
-        DirectoryStack& stack;
+        Traversal& stack;
         std::size_t pushed = 0;
         bool took = false;
         ~SignalAfterUnlock() { stack.signalPushed(took && pushed > 0 ? pushed - 1 : pushed); }
@@ -153,24 +153,24 @@ bool DirectoryStack::take(platform::PendingDirectory& directory, bool finishing,
     return true;
 }
 
-void DirectoryStack::finish() {
+void Traversal::finish() {
     MutexGuard stack(stackLock);
     leaveBusyCount();
 }
 
-void DirectoryStack::abort() {
+void Traversal::abort() {
     MutexGuard stack(stackLock);
     if (!running_.load()) return;
     abortRequested_.store(true);
     wakeEveryone();
 }
 
-void DirectoryStack::wakeResting() {
+void Traversal::wakeResting() {
     MutexGuard stack(stackLock);
     pace_.wakeResting(stackLock);
 }
 
-bool DirectoryStack::waitForSlowReading() {
+bool Traversal::waitForSlowReading() {
     MutexGuard stack(stackLock);
     for (;;) {
         if (stopRequested() || done_.load()) return false;
@@ -179,17 +179,17 @@ bool DirectoryStack::waitForSlowReading() {
     }
 }
 
-std::string DirectoryStack::currentSearchPath() const {
+std::string Traversal::currentSearchPath() const {
     MutexGuard stack(stackLock);
     return currentSearchPath_;
 }
 
-std::size_t DirectoryStack::pendingCount() const {
+std::size_t Traversal::pendingCount() const {
     MutexGuard stack(stackLock);
     return pending_.size();
 }
 
-std::vector<platform::PendingDirectory> DirectoryStack::pendingDirectories() const {
+std::vector<platform::PendingDirectory> Traversal::pendingDirectories() const {
     MutexGuard stack(stackLock);
     return std::vector<platform::PendingDirectory>(pending_.begin(), pending_.end());
 }

@@ -1,6 +1,8 @@
-// The directories still to be listed, shared by every worker of a search,
-// and the protocol by which the workers take them, push what they find and
-// agree that the search is over or stopped.
+// The traversal of one search, shared by every worker of it: the stack of
+// directories still to be listed, the life of the run (running, done,
+// stopping, the current search path, who is busy), and the protocol by which
+// the workers take directories, push what they find and agree that the
+// search is over or stopped.
 //
 // The stack is last in, first out, so that a search reads depth-first; a
 // host may ask for the oldest first instead (breadth-first), which keeps more
@@ -47,8 +49,8 @@
 //
 // Thread-safe: every member may be called from any thread, except where it
 // says otherwise.
-#ifndef FERROW_SHARED_DIRECTORY_STACK_H
-#define FERROW_SHARED_DIRECTORY_STACK_H
+#ifndef FERROW_SHARED_TRAVERSAL_H
+#define FERROW_SHARED_TRAVERSAL_H
 
 #include <atomic>
 #include <cstddef>
@@ -62,13 +64,13 @@
 
 namespace ferrow {
 
-class DirectoryStack {
+class Traversal {
 public:
     enum class Worker { regular, inFlight };
 
-    explicit DirectoryStack(ReadingPace& pace) : pace_(pace) {}
-    DirectoryStack(const DirectoryStack&) = delete;
-    DirectoryStack& operator=(const DirectoryStack&) = delete;
+    explicit Traversal(ReadingPace& pace) : pace_(pace) {}
+    Traversal(const Traversal&) = delete;
+    Traversal& operator=(const Traversal&) = delete;
 
     // Between searches: the stack then holds only `root`.
     void setRoot(platform::PendingDirectory&& root) FERROW_EXCLUDES(stackLock);
@@ -168,4 +170,4 @@ private:
 
 }  // namespace ferrow
 
-#endif  // FERROW_SHARED_DIRECTORY_STACK_H
+#endif  // FERROW_SHARED_TRAVERSAL_H

@@ -1,7 +1,7 @@
 // The directory stack's protocol on its own: the order of takes, the end of
 // a search decided by the busy count, the stop, and the in-flight workers
 // that rest while the reading is quick.
-#include "shared/directory_stack.h"
+#include "shared/traversal.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace ferrow {
 namespace {
 
-using Worker = DirectoryStack::Worker;
+using Worker = Traversal::Worker;
 using namespace std::chrono_literals;
 
 platform::PendingDirectory directory(const std::string& path) {
@@ -33,7 +33,7 @@ struct StackFixture {
     }
     ~StackFixture() { stack.endSearch(); }
     ReadingPace pace;
-    DirectoryStack stack{pace};
+    Traversal stack{pace};
 };
 
 // Whether `future` is still waiting a while after it was started.
@@ -44,16 +44,16 @@ bool stillWaiting(std::future<T>& future) {
 
 // A take by another worker, which waits while the stack is empty and a
 // worker is busy.
-std::future<bool> takeInAnotherWorker(DirectoryStack& stack) {
+std::future<bool> takeInAnotherWorker(Traversal& stack) {
     return std::async(std::launch::async, [&stack] {
         platform::PendingDirectory other;
         return stack.take(other, false, Worker::regular);
     });
 }
 
-TEST(DirectoryStack, TakesTheLastPushedFirstAndEndsWhenNobodyIsBusy) {
+TEST(Traversal, TakesTheLastPushedFirstAndEndsWhenNobodyIsBusy) {
     StackFixture fixture;
-    DirectoryStack& stack = fixture.stack;
+    Traversal& stack = fixture.stack;
     EXPECT_FALSE(stack.beginSearch()) << "a second search began while one runs";
     platform::PendingDirectory taken;
     ASSERT_TRUE(stack.take(taken, false, Worker::regular));
@@ -71,9 +71,9 @@ TEST(DirectoryStack, TakesTheLastPushedFirstAndEndsWhenNobodyIsBusy) {
     EXPECT_EQ(stack.pendingCount(), 0u);
 }
 
-TEST(DirectoryStack, OldestFirstTakesInTheOrderOfThePushes) {
+TEST(Traversal, OldestFirstTakesInTheOrderOfThePushes) {
     ReadingPace pace;
-    DirectoryStack stack{pace};
+    Traversal stack{pace};
     stack.setRoot(directory("root"));
     ASSERT_TRUE(stack.beginSearch(true));
     platform::PendingDirectory taken;
@@ -92,9 +92,9 @@ TEST(DirectoryStack, OldestFirstTakesInTheOrderOfThePushes) {
     stack.endSearch();
 }
 
-TEST(DirectoryStack, KeptSubdirectoriesArePushedInOrderWithTheTakeAndWakeTheWaiting) {
+TEST(Traversal, KeptSubdirectoriesArePushedInOrderWithTheTakeAndWakeTheWaiting) {
     ReadingPace pace;
-    DirectoryStack stack{pace};
+    Traversal stack{pace};
     stack.setRoot(directory("root"));
     ASSERT_TRUE(stack.beginSearch(true));
     EXPECT_TRUE(stack.oldestFirst());
@@ -120,9 +120,9 @@ TEST(DirectoryStack, KeptSubdirectoriesArePushedInOrderWithTheTakeAndWakeTheWait
     stack.endSearch();
 }
 
-TEST(DirectoryStack, AWorkerWithEntriesToDeliverStaysBusyInsteadOfWaiting) {
+TEST(Traversal, AWorkerWithEntriesToDeliverStaysBusyInsteadOfWaiting) {
     StackFixture fixture;
-    DirectoryStack& stack = fixture.stack;
+    Traversal& stack = fixture.stack;
     platform::PendingDirectory first;
     ASSERT_TRUE(stack.take(first, false, Worker::regular));
     auto second = takeInAnotherWorker(stack);
@@ -141,9 +141,9 @@ TEST(DirectoryStack, AWorkerWithEntriesToDeliverStaysBusyInsteadOfWaiting) {
     EXPECT_TRUE(stack.done());
 }
 
-TEST(DirectoryStack, AWorkerWaitsWhileAnotherIsBusyAndGetsWhatItPushes) {
+TEST(Traversal, AWorkerWaitsWhileAnotherIsBusyAndGetsWhatItPushes) {
     StackFixture fixture;
-    DirectoryStack& stack = fixture.stack;
+    Traversal& stack = fixture.stack;
     platform::PendingDirectory first;
     ASSERT_TRUE(stack.take(first, false, Worker::regular));
 
@@ -165,9 +165,9 @@ TEST(DirectoryStack, AWorkerWaitsWhileAnotherIsBusyAndGetsWhatItPushes) {
     EXPECT_TRUE(stack.done());
 }
 
-TEST(DirectoryStack, AnAbortWakesTheWaitingAndKeepsWhatNoWorkerTook) {
+TEST(Traversal, AnAbortWakesTheWaitingAndKeepsWhatNoWorkerTook) {
     StackFixture fixture;
-    DirectoryStack& stack = fixture.stack;
+    Traversal& stack = fixture.stack;
     platform::PendingDirectory taken;
     ASSERT_TRUE(stack.take(taken, false, Worker::regular));
     auto waiting = takeInAnotherWorker(stack);
@@ -182,9 +182,9 @@ TEST(DirectoryStack, AnAbortWakesTheWaitingAndKeepsWhatNoWorkerTook) {
     EXPECT_FALSE(stack.done()) << "a stopped search counts as ended by itself";
 }
 
-TEST(DirectoryStack, AnAbortWithNoSearchRunningChangesNothing) {
+TEST(Traversal, AnAbortWithNoSearchRunningChangesNothing) {
     ReadingPace pace;
-    DirectoryStack stack{pace};
+    Traversal stack{pace};
     stack.setRoot(directory("root"));
     stack.abort();
     ASSERT_TRUE(stack.beginSearch());
@@ -195,7 +195,7 @@ TEST(DirectoryStack, AnAbortWithNoSearchRunningChangesNothing) {
     stack.endSearch();
 }
 
-TEST(DirectoryStack, AnInFlightWorkerRestsWhileTheReadingIsQuick) {
+TEST(Traversal, AnInFlightWorkerRestsWhileTheReadingIsQuick) {
     const struct {
         const char* name;
         bool slow;
@@ -203,7 +203,7 @@ TEST(DirectoryStack, AnInFlightWorkerRestsWhileTheReadingIsQuick) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StackFixture fixture(c.slow);
-        DirectoryStack& stack = fixture.stack;
+        Traversal& stack = fixture.stack;
         auto inFlight = std::async(std::launch::async, [&stack] {
             platform::PendingDirectory taken;
             const bool took = stack.take(taken, false, Worker::inFlight);
