@@ -1,4 +1,4 @@
-// The directory stack's protocol on its own: the order of takes, the end of
+// The traversal's protocol on its own: the order of takes, the end of
 // a search decided by the busy count, the stop, and the in-flight workers
 // that rest while the reading is quick.
 #include "shared/traversal.h"
@@ -15,6 +15,7 @@ namespace ferrow {
 namespace {
 
 using Worker = Traversal::Worker;
+using Taken = Traversal::Taken;
 using namespace std::chrono_literals;
 
 platform::PendingDirectory directory(const std::string& path) {
@@ -47,7 +48,7 @@ bool stillWaiting(std::future<T>& future) {
 std::future<bool> takeInAnotherWorker(Traversal& stack) {
     return std::async(std::launch::async, [&stack] {
         platform::PendingDirectory other;
-        return stack.take(other, false, Worker::regular);
+        return stack.take(other, false, Worker::regular) == Taken::directory;
     });
 }
 
@@ -56,17 +57,17 @@ TEST(Traversal, TakesTheLastPushedFirstAndEndsWhenNobodyIsBusy) {
     Traversal& stack = fixture.stack;
     EXPECT_FALSE(stack.beginSearch()) << "a second search began while one runs";
     platform::PendingDirectory taken;
-    ASSERT_TRUE(stack.take(taken, false, Worker::regular));
+    ASSERT_EQ(stack.take(taken, false, Worker::regular), Taken::directory);
     EXPECT_EQ(taken.path, "root");
     EXPECT_EQ(stack.currentSearchPath(), "root");
     stack.push(directory("a"));
     stack.push(directory("b"));
-    ASSERT_TRUE(stack.take(taken, true, Worker::regular));
+    ASSERT_EQ(stack.take(taken, true, Worker::regular), Taken::directory);
     EXPECT_EQ(taken.path, "b");
-    ASSERT_TRUE(stack.take(taken, true, Worker::regular));
+    ASSERT_EQ(stack.take(taken, true, Worker::regular), Taken::directory);
     EXPECT_EQ(taken.path, "a");
     EXPECT_FALSE(stack.done());
-    EXPECT_FALSE(stack.take(taken, true, Worker::regular));
+    EXPECT_EQ(stack.take(taken, true, Worker::regular), Taken::over);
     EXPECT_TRUE(stack.done());
     EXPECT_EQ(stack.pendingCount(), 0u);
 }
@@ -77,18 +78,18 @@ TEST(Traversal, OldestFirstTakesInTheOrderOfThePushes) {
     stack.setRoot(directory("root"));
     ASSERT_TRUE(stack.beginSearch(true));
     platform::PendingDirectory taken;
-    ASSERT_TRUE(stack.take(taken, false, Worker::regular));
+    ASSERT_EQ(stack.take(taken, false, Worker::regular), Taken::directory);
     for (const char* path : {"a", "b", "c"}) stack.push(directory(path));
     for (const char* expected : {"a", "b"}) {
-        ASSERT_TRUE(stack.take(taken, true, Worker::regular));
+        ASSERT_EQ(stack.take(taken, true, Worker::regular), Taken::directory);
         EXPECT_EQ(taken.path, expected);
     }
     stack.push(directory("b/child"));
     for (const char* expected : {"c", "b/child"}) {
-        ASSERT_TRUE(stack.take(taken, true, Worker::regular));
+        ASSERT_EQ(stack.take(taken, true, Worker::regular), Taken::directory);
         EXPECT_EQ(taken.path, expected);
     }
-    EXPECT_FALSE(stack.take(taken, true, Worker::regular));
+    EXPECT_EQ(stack.take(taken, true, Worker::regular), Taken::over);
     stack.endSearch();
 }
 
@@ -99,24 +100,24 @@ TEST(Traversal, KeptSubdirectoriesArePushedInOrderWithTheTakeAndWakeTheWaiting) 
     ASSERT_TRUE(stack.beginSearch(true));
     EXPECT_TRUE(stack.oldestFirst());
     platform::PendingDirectory taken;
-    ASSERT_TRUE(stack.take(taken, false, Worker::regular));
+    ASSERT_EQ(stack.take(taken, false, Worker::regular), Taken::directory);
     auto other = std::async(std::launch::async, [&stack] {
         platform::PendingDirectory mine;
-        if (!stack.take(mine, false, Worker::regular)) return std::string("nothing");
+        if (stack.take(mine, false, Worker::regular) != Taken::directory) return std::string("nothing");
         stack.finish();
         return mine.path;
     });
     while (!stack.workersWaiting()) std::this_thread::yield();
     std::vector<platform::PendingDirectory> found;
     for (const char* path : {"a", "b", "c"}) found.push_back(directory(path));
-    ASSERT_TRUE(stack.take(taken, true, Worker::regular, &found));
+    ASSERT_EQ(stack.take(taken, true, Worker::regular, found, false), Taken::directory);
     EXPECT_TRUE(found.empty());
     EXPECT_EQ(taken.path, "a");
     ASSERT_EQ(other.wait_for(10s), std::future_status::ready) << "the pushes woke nobody";
     EXPECT_EQ(other.get(), "b");
-    ASSERT_TRUE(stack.take(taken, true, Worker::regular));
+    ASSERT_EQ(stack.take(taken, true, Worker::regular), Taken::directory);
     EXPECT_EQ(taken.path, "c");
-    EXPECT_FALSE(stack.take(taken, true, Worker::regular));
+    EXPECT_EQ(stack.take(taken, true, Worker::regular), Taken::over);
     stack.endSearch();
 }
 
@@ -124,18 +125,19 @@ TEST(Traversal, AWorkerWithEntriesToDeliverStaysBusyInsteadOfWaiting) {
     StackFixture fixture;
     Traversal& stack = fixture.stack;
     platform::PendingDirectory first;
-    ASSERT_TRUE(stack.take(first, false, Worker::regular));
+    ASSERT_EQ(stack.take(first, false, Worker::regular), Taken::directory);
     auto second = takeInAnotherWorker(stack);
     ASSERT_TRUE(stillWaiting(second));
     // The stack is empty: the first worker is told to deliver first and is
     // still busy, so the search does not end under it.
-    bool deliverFirst = false;
-    EXPECT_FALSE(stack.take(first, true, Worker::regular, nullptr, &deliverFirst));
-    EXPECT_TRUE(deliverFirst);
+    std::vector<platform::PendingDirectory> nothingFound;
+    const Taken taken = stack.take(first, true, Worker::regular, nothingFound, true);
+    EXPECT_NE(taken, Taken::directory);
+    EXPECT_EQ(taken, Taken::deliverFirst);
     EXPECT_FALSE(stack.done());
     EXPECT_TRUE(stillWaiting(second));
     // Delivered: its next take ends the search.
-    EXPECT_FALSE(stack.take(first, true, Worker::regular));
+    EXPECT_EQ(stack.take(first, true, Worker::regular), Taken::over);
     ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
     EXPECT_FALSE(second.get());
     EXPECT_TRUE(stack.done());
@@ -145,21 +147,21 @@ TEST(Traversal, AWorkerWaitsWhileAnotherIsBusyAndGetsWhatItPushes) {
     StackFixture fixture;
     Traversal& stack = fixture.stack;
     platform::PendingDirectory first;
-    ASSERT_TRUE(stack.take(first, false, Worker::regular));
+    ASSERT_EQ(stack.take(first, false, Worker::regular), Taken::directory);
 
     auto second = std::async(std::launch::async, [&stack] {
         platform::PendingDirectory taken;
-        const bool took = stack.take(taken, false, Worker::regular);
+        const bool took = stack.take(taken, false, Worker::regular) == Taken::directory;
         // Finishing with nothing left waits while the first worker is busy,
         // and ends once it is not.
-        const bool tookAgain = took && stack.take(taken, true, Worker::regular);
+        const bool tookAgain = took && stack.take(taken, true, Worker::regular) == Taken::directory;
         return std::string(took ? taken.path : "nothing") + (tookAgain ? " and more" : "");
     });
     ASSERT_TRUE(stillWaiting(second)) << "took from an empty stack while a worker was busy";
     stack.push(directory("child"));
     while (stack.currentSearchPath() != "child") std::this_thread::yield();
     platform::PendingDirectory next;
-    EXPECT_FALSE(stack.take(next, true, Worker::regular));
+    EXPECT_EQ(stack.take(next, true, Worker::regular), Taken::over);
     ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(second.get(), "child");
     EXPECT_TRUE(stack.done());
@@ -169,7 +171,7 @@ TEST(Traversal, AnAbortWakesTheWaitingAndKeepsWhatNoWorkerTook) {
     StackFixture fixture;
     Traversal& stack = fixture.stack;
     platform::PendingDirectory taken;
-    ASSERT_TRUE(stack.take(taken, false, Worker::regular));
+    ASSERT_EQ(stack.take(taken, false, Worker::regular), Taken::directory);
     auto waiting = takeInAnotherWorker(stack);
     ASSERT_TRUE(stillWaiting(waiting));
     stack.abort();
@@ -177,7 +179,7 @@ TEST(Traversal, AnAbortWakesTheWaitingAndKeepsWhatNoWorkerTook) {
     EXPECT_FALSE(waiting.get());
     EXPECT_TRUE(stack.stopRequested());
     stack.push(directory("pushed while stopping"));
-    EXPECT_FALSE(stack.take(taken, true, Worker::regular));
+    EXPECT_EQ(stack.take(taken, true, Worker::regular), Taken::over);
     EXPECT_EQ(stack.pendingCount(), 1u);
     EXPECT_FALSE(stack.done()) << "a stopped search counts as ended by itself";
 }
@@ -190,7 +192,7 @@ TEST(Traversal, AnAbortWithNoSearchRunningChangesNothing) {
     ASSERT_TRUE(stack.beginSearch());
     EXPECT_FALSE(stack.stopRequested());
     platform::PendingDirectory taken;
-    EXPECT_TRUE(stack.take(taken, false, Worker::regular));
+    EXPECT_EQ(stack.take(taken, false, Worker::regular), Taken::directory);
     stack.finish();
     stack.endSearch();
 }
@@ -206,7 +208,7 @@ TEST(Traversal, AnInFlightWorkerRestsWhileTheReadingIsQuick) {
         Traversal& stack = fixture.stack;
         auto inFlight = std::async(std::launch::async, [&stack] {
             platform::PendingDirectory taken;
-            const bool took = stack.take(taken, false, Worker::inFlight);
+            const bool took = stack.take(taken, false, Worker::inFlight) == Taken::directory;
             if (took) stack.finish();
             return took;
         });
@@ -220,9 +222,9 @@ TEST(Traversal, AnInFlightWorkerRestsWhileTheReadingIsQuick) {
         // A regular worker takes the root, the in-flight one goes on
         // resting, and the end of the search wakes it.
         platform::PendingDirectory taken;
-        ASSERT_TRUE(stack.take(taken, false, Worker::regular));
+        ASSERT_EQ(stack.take(taken, false, Worker::regular), Taken::directory);
         EXPECT_EQ(taken.path, "root");
-        EXPECT_FALSE(stack.take(taken, true, Worker::regular));
+        EXPECT_EQ(stack.take(taken, true, Worker::regular), Taken::over);
         ASSERT_EQ(inFlight.wait_for(10s), std::future_status::ready);
         EXPECT_FALSE(inFlight.get());
     }

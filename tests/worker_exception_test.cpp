@@ -130,7 +130,7 @@ TEST(WorkerException, AFailedPushOfKeptSubdirectoriesIsAllOrNothing) {
             failuresArmed.store(Armed::testThread);
             try {
                 if (withTake)
-                    stack.take(taken, false, Traversal::Worker::regular, &kept);
+                    stack.take(taken, false, Traversal::Worker::regular, kept, false);
                 else
                     stack.pushAll(kept);
                 threw = false;

@@ -363,11 +363,11 @@ void runWorker(SearchState& state, Traversal::Worker role) {
         bool finishing = false;
         for (;;) {
             // Entries still queued are delivered before the worker waits.
-            bool deliverFirst = false;
             const bool holdsEntries = !worker.pending.empty() || !worker.views.empty();
-            if (!state.traversal.take(worker.directory, finishing, role, &worker.found,
-                                      holdsEntries ? &deliverFirst : nullptr)) {
-                if (!deliverFirst) break;
+            const Traversal::Taken taken =
+                state.traversal.take(worker.directory, finishing, role, worker.found, holdsEntries);
+            if (taken == Traversal::Taken::over) break;
+            if (taken == Traversal::Taken::deliverFirst) {
                 deliverQueued(state, worker);
                 continue;
             }

@@ -91,8 +91,13 @@ void Traversal::wakeEveryone() {
     pace_.wakeResting(stackLock);
 }
 
-bool Traversal::take(platform::PendingDirectory& directory, bool finishing, Worker worker,
-                     std::vector<platform::PendingDirectory>* found, bool* deliverFirst) {
+Traversal::Taken Traversal::take(platform::PendingDirectory& directory, bool finishing, Worker worker) {
+    std::vector<platform::PendingDirectory> nothingFound;
+    return take(directory, finishing, worker, nothingFound, false);
+}
+
+Traversal::Taken Traversal::take(platform::PendingDirectory& directory, bool finishing, Worker worker,
+                                 std::vector<platform::PendingDirectory>& found, bool holdsEntries) {
     platform::PendingDirectory taken;  // declared first, so freed after the unlock
     // The others are woken once the lock is released, for what this worker
     // pushed and did not take itself.
@@ -103,22 +108,21 @@ bool Traversal::take(platform::PendingDirectory& directory, bool finishing, Work
         ~SignalAfterUnlock() { stack.signalPushed(took && pushed > 0 ? pushed - 1 : pushed); }
     } signalAfterUnlock{*this};
     MutexGuard stack(stackLock);
-    if (found) signalAfterUnlock.pushed = pushLocked(*found);
-    if (deliverFirst && !stopRequested() && !done_.load() &&
+    signalAfterUnlock.pushed = pushLocked(found);
+    if (holdsEntries && !stopRequested() && !done_.load() &&
         (pending_.empty() || (worker == Worker::inFlight && !pace_.isSlow(steadyNanoseconds())))) {
-        *deliverFirst = true;
-        return false;
+        return Taken::deliverFirst;
     }
     if (finishing) leaveBusyCount();
     for (;;) {
         // A worker started or between directories after an abort takes
         // nothing more, so the stack keeps every directory not yet begun.
-        if (stopRequested() || done_.load()) return false;
+        if (stopRequested() || done_.load()) return Taken::over;
         if (pending_.empty()) {
             if (nobodyBusy()) {
                 done_.store(true);
                 wakeEveryone();
-                return false;
+                return Taken::over;
             }
             waitingWorkers_.fetch_add(1, std::memory_order_relaxed);
             workAvailable_.wait(stackLock);
@@ -150,7 +154,7 @@ bool Traversal::take(platform::PendingDirectory& directory, bool finishing, Work
     }
     std::swap(directory, taken);
     signalAfterUnlock.took = true;
-    return true;
+    return Taken::directory;
 }
 
 void Traversal::finish() {

@@ -32,7 +32,7 @@
 //      worker starts waiting only while it holds stackLock, where the final
 //      decision is also made, so no wake-up is lost.
 //   Stop: abort sets abortRequested and wakes every waiting worker under
-//      stackLock. From then on take returns false, so the stack keeps every
+//      stackLock. From then on take says over, so the stack keeps every
 //      directory not yet begun; a worker that is listing stops after the entry
 //      at hand (stopRequested) and finishes.
 //
@@ -100,20 +100,26 @@ public:
     // without the lock, by which tests force an interleaving.
     bool workersWaiting() const { return waitingWorkers_.load(std::memory_order_relaxed) != 0; }
 
+    // What a take gives the worker.
+    enum class Taken {
+        directory,     // its next directory, in `directory`; the worker is busy
+        deliverFirst,  // deliver the entries it holds, then take again; still busy
+        over,          // the search is over or stopping; the worker is not busy
+    };
+
     // Gives the worker its next directory in `directory`, waiting while
     // other workers may still push one. With `finishing`, the worker first
-    // leaves the busy count of the directory it has listed. False when the
-    // search is over or stopping; the worker is then not busy. The previous
+    // leaves the busy count of the directory it has listed. The previous
     // content of `directory` is freed outside the lock.
     //
-    // With `found`, every directory in it is pushed first (pushAll, all or
-    // nothing), in the same hold. With `deliverFirst`, the worker still holds entries for the
-    // host: where it would wait or rest, it stays busy and returns false with
-    // *deliverFirst set, and takes again once it has delivered them, so that
-    // the search never ends while entries wait.
-    bool take(platform::PendingDirectory& directory, bool finishing, Worker worker,
-              std::vector<platform::PendingDirectory>* found = nullptr, bool* deliverFirst = nullptr)
-        FERROW_EXCLUDES(stackLock);
+    // Every directory in `found` is pushed first (pushAll, all or nothing),
+    // in the same hold. With `holdsEntries`, the worker still holds entries
+    // for the host: where it would wait or rest, it stays busy and is told
+    // deliverFirst, so that the search never ends while entries wait.
+    Taken take(platform::PendingDirectory& directory, bool finishing, Worker worker,
+               std::vector<platform::PendingDirectory>& found, bool holdsEntries) FERROW_EXCLUDES(stackLock);
+    // A take that pushes nothing and holds no entries, so never deliverFirst.
+    Taken take(platform::PendingDirectory& directory, bool finishing, Worker worker) FERROW_EXCLUDES(stackLock);
     // Leaves the busy count without taking another directory.
     void finish() FERROW_EXCLUDES(stackLock);
 
