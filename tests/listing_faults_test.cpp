@@ -211,7 +211,7 @@ TEST(ThreadCreation, NoWorkerAtAllReturnsAtOnceAndKeepsTheStack) {
     useThreadCreator(nullptr);
     EXPECT_TRUE(none.empty());
     const bool stackKept = [&] {
-        const std::vector<platform::PendingDirectory> pending = searchState().traversal.pendingDirectories();
+        const std::vector<PendingDirectory> pending = searchState().traversal.pendingDirectories();
         return pending.size() == 1 && pending.back().path == tree.root();
     }();
     EXPECT_TRUE(stackKept);

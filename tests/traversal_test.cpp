@@ -18,8 +18,8 @@ using Worker = Traversal::Worker;
 using Taken = Traversal::Taken;
 using namespace std::chrono_literals;
 
-platform::PendingDirectory directory(const std::string& path) {
-    platform::PendingDirectory pending;
+PendingDirectory directory(const std::string& path) {
+    PendingDirectory pending;
     pending.path = path;
     return pending;
 }
@@ -47,7 +47,7 @@ bool stillWaiting(std::future<T>& future) {
 // worker is busy.
 std::future<bool> takeInAnotherWorker(Traversal& stack) {
     return std::async(std::launch::async, [&stack] {
-        platform::PendingDirectory other;
+        PendingDirectory other;
         return stack.take(other, false, Worker::regular) == Taken::directory;
     });
 }
@@ -56,7 +56,7 @@ TEST(Traversal, TakesTheLastPushedFirstAndEndsWhenNobodyIsBusy) {
     StackFixture fixture;
     Traversal& stack = fixture.stack;
     EXPECT_FALSE(stack.beginSearch()) << "a second search began while one runs";
-    platform::PendingDirectory taken;
+    PendingDirectory taken;
     ASSERT_EQ(stack.take(taken, false, Worker::regular), Taken::directory);
     EXPECT_EQ(taken.path, "root");
     EXPECT_EQ(stack.currentSearchPath(), "root");
@@ -77,7 +77,7 @@ TEST(Traversal, OldestFirstTakesInTheOrderOfThePushes) {
     Traversal stack{pace};
     stack.setRoot(directory("root"));
     ASSERT_TRUE(stack.beginSearch(true));
-    platform::PendingDirectory taken;
+    PendingDirectory taken;
     ASSERT_EQ(stack.take(taken, false, Worker::regular), Taken::directory);
     for (const char* path : {"a", "b", "c"}) stack.push(directory(path));
     for (const char* expected : {"a", "b"}) {
@@ -99,16 +99,16 @@ TEST(Traversal, KeptSubdirectoriesArePushedInOrderWithTheTakeAndWakeTheWaiting) 
     stack.setRoot(directory("root"));
     ASSERT_TRUE(stack.beginSearch(true));
     EXPECT_TRUE(stack.oldestFirst());
-    platform::PendingDirectory taken;
+    PendingDirectory taken;
     ASSERT_EQ(stack.take(taken, false, Worker::regular), Taken::directory);
     auto other = std::async(std::launch::async, [&stack] {
-        platform::PendingDirectory mine;
+        PendingDirectory mine;
         if (stack.take(mine, false, Worker::regular) != Taken::directory) return std::string("nothing");
         stack.finish();
         return mine.path;
     });
     while (!stack.workersWaiting()) std::this_thread::yield();
-    std::vector<platform::PendingDirectory> found;
+    std::vector<PendingDirectory> found;
     for (const char* path : {"a", "b", "c"}) found.push_back(directory(path));
     ASSERT_EQ(stack.take(taken, true, Worker::regular, found, false), Taken::directory);
     EXPECT_TRUE(found.empty());
@@ -124,13 +124,13 @@ TEST(Traversal, KeptSubdirectoriesArePushedInOrderWithTheTakeAndWakeTheWaiting) 
 TEST(Traversal, AWorkerWithEntriesToDeliverStaysBusyInsteadOfWaiting) {
     StackFixture fixture;
     Traversal& stack = fixture.stack;
-    platform::PendingDirectory first;
+    PendingDirectory first;
     ASSERT_EQ(stack.take(first, false, Worker::regular), Taken::directory);
     auto second = takeInAnotherWorker(stack);
     ASSERT_TRUE(stillWaiting(second));
     // The stack is empty: the first worker is told to deliver first and is
     // still busy, so the search does not end under it.
-    std::vector<platform::PendingDirectory> nothingFound;
+    std::vector<PendingDirectory> nothingFound;
     const Taken taken = stack.take(first, true, Worker::regular, nothingFound, true);
     EXPECT_NE(taken, Taken::directory);
     EXPECT_EQ(taken, Taken::deliverFirst);
@@ -146,11 +146,11 @@ TEST(Traversal, AWorkerWithEntriesToDeliverStaysBusyInsteadOfWaiting) {
 TEST(Traversal, AWorkerWaitsWhileAnotherIsBusyAndGetsWhatItPushes) {
     StackFixture fixture;
     Traversal& stack = fixture.stack;
-    platform::PendingDirectory first;
+    PendingDirectory first;
     ASSERT_EQ(stack.take(first, false, Worker::regular), Taken::directory);
 
     auto second = std::async(std::launch::async, [&stack] {
-        platform::PendingDirectory taken;
+        PendingDirectory taken;
         const bool took = stack.take(taken, false, Worker::regular) == Taken::directory;
         // Finishing with nothing left waits while the first worker is busy,
         // and ends once it is not.
@@ -160,7 +160,7 @@ TEST(Traversal, AWorkerWaitsWhileAnotherIsBusyAndGetsWhatItPushes) {
     ASSERT_TRUE(stillWaiting(second)) << "took from an empty stack while a worker was busy";
     stack.push(directory("child"));
     while (stack.currentSearchPath() != "child") std::this_thread::yield();
-    platform::PendingDirectory next;
+    PendingDirectory next;
     EXPECT_EQ(stack.take(next, true, Worker::regular), Taken::over);
     ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(second.get(), "child");
@@ -170,7 +170,7 @@ TEST(Traversal, AWorkerWaitsWhileAnotherIsBusyAndGetsWhatItPushes) {
 TEST(Traversal, AnAbortWakesTheWaitingAndKeepsWhatNoWorkerTook) {
     StackFixture fixture;
     Traversal& stack = fixture.stack;
-    platform::PendingDirectory taken;
+    PendingDirectory taken;
     ASSERT_EQ(stack.take(taken, false, Worker::regular), Taken::directory);
     auto waiting = takeInAnotherWorker(stack);
     ASSERT_TRUE(stillWaiting(waiting));
@@ -191,7 +191,7 @@ TEST(Traversal, AnAbortWithNoSearchRunningChangesNothing) {
     stack.abort();
     ASSERT_TRUE(stack.beginSearch());
     EXPECT_FALSE(stack.stopRequested());
-    platform::PendingDirectory taken;
+    PendingDirectory taken;
     EXPECT_EQ(stack.take(taken, false, Worker::regular), Taken::directory);
     stack.finish();
     stack.endSearch();
@@ -207,7 +207,7 @@ TEST(Traversal, AnInFlightWorkerRestsWhileTheReadingIsQuick) {
         StackFixture fixture(c.slow);
         Traversal& stack = fixture.stack;
         auto inFlight = std::async(std::launch::async, [&stack] {
-            platform::PendingDirectory taken;
+            PendingDirectory taken;
             const bool took = stack.take(taken, false, Worker::inFlight) == Taken::directory;
             if (took) stack.finish();
             return took;
@@ -221,7 +221,7 @@ TEST(Traversal, AnInFlightWorkerRestsWhileTheReadingIsQuick) {
         ASSERT_TRUE(stillWaiting(inFlight)) << "took a directory while the reading was quick";
         // A regular worker takes the root, the in-flight one goes on
         // resting, and the end of the search wakes it.
-        platform::PendingDirectory taken;
+        PendingDirectory taken;
         ASSERT_EQ(stack.take(taken, false, Worker::regular), Taken::directory);
         EXPECT_EQ(taken.path, "root");
         EXPECT_EQ(stack.take(taken, true, Worker::regular), Taken::over);

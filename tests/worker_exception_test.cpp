@@ -94,15 +94,15 @@ TEST(WorkerException, AFailedAllocationOnAWorkerIsRethrownByTheScan) {
     }
 }
 
-platform::PendingDirectory pendingAt(const std::string& path) {
-    platform::PendingDirectory pending;
+PendingDirectory pendingAt(const std::string& path) {
+    PendingDirectory pending;
     pending.path = path;
     return pending;
 }
 
-std::vector<std::string> pathsOf(const std::vector<platform::PendingDirectory>& directories) {
+std::vector<std::string> pathsOf(const std::vector<PendingDirectory>& directories) {
     std::vector<std::string> paths;
-    for (const platform::PendingDirectory& directory : directories) paths.push_back(directory.path);
+    for (const PendingDirectory& directory : directories) paths.push_back(directory.path);
     return paths;
 }
 
@@ -123,9 +123,9 @@ TEST(WorkerException, AFailedPushOfKeptSubdirectoriesIsAllOrNothing) {
             Traversal stack(pace);
             stack.setRoot(pendingAt("root"));
             ASSERT_TRUE(stack.beginSearch(true));
-            std::vector<platform::PendingDirectory> kept;
+            std::vector<PendingDirectory> kept;
             for (const std::string& path : keptPaths) kept.push_back(pendingAt(path));
-            platform::PendingDirectory taken;
+            PendingDirectory taken;
             allocationsBeforeFailure.store(failingAllocation);
             failuresArmed.store(Armed::testThread);
             try {

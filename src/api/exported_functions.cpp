@@ -28,7 +28,7 @@ void FileSearch_Init(SearchConfig config) {
 void FileSearch_SetScanPath(const std::string& root) {
     SearchState& state = searchState();
     if (state.traversal.searchRunning()) return;
-    ferrow::platform::PendingDirectory rootDirectory;
+    ferrow::PendingDirectory rootDirectory;
     rootDirectory.path = root;
     state.traversal.setRoot(std::move(rootDirectory));
     state.scanRoot = root;

@@ -183,7 +183,7 @@ int runRoots(ferrow_search& search, Delivery delivery) {
         if (deliveryEnded(search)) break;
         search.rootFailure = FERROW_OK;
         state.scanRoot = root;
-        ferrow::platform::PendingDirectory rootDirectory;
+        ferrow::PendingDirectory rootDirectory;
         rootDirectory.path = root;
         state.traversal.setRoot(std::move(rootDirectory));
         state.traversal.clearDone();

@@ -172,7 +172,7 @@ void prepareIgnoreSetup(SearchState& state) {
 }
 
 void readDirectoryIgnoreRules(SearchState& state, const platform::DirectoryListing& listing,
-                              const platform::PendingDirectory& directory, const std::string& directoryPrefix,
+                              const PendingDirectory& directory, const std::string& directoryPrefix,
                               DirectoryIgnoreRules& rules) {
     const IgnoreSetup& setup = state.ignoreSetup;
     const SearchOptions& options = state.options;

@@ -11,6 +11,7 @@
 
 #include "ignore/ignore_rules.h"
 #include "platform/listing.h"
+#include "shared/pending_directory.h"
 #include "shared/search_state.h"
 
 namespace ferrow {
@@ -34,7 +35,7 @@ struct DirectoryIgnoreRules {
 // Reads the ignore files of `directory`, which `listing` has open, into
 // `rules`.
 void readDirectoryIgnoreRules(SearchState& state, const platform::DirectoryListing& listing,
-                              const platform::PendingDirectory& directory, const std::string& directoryPrefix,
+                              const PendingDirectory& directory, const std::string& directoryPrefix,
                               DirectoryIgnoreRules& rules);
 
 // The rule path (PendingDirectory::rulePath) of the subdirectory `name` of

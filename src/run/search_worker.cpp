@@ -42,8 +42,8 @@ namespace {
 
 // What a worker keeps from one directory to the next.
 struct WorkerContext {
-    platform::PendingDirectory directory;  // taken from the stack
-    std::string directoryPrefix;           // its path plus a separator, or empty
+    PendingDirectory directory;   // taken from the stack
+    std::string directoryPrefix;  // its path plus a separator, or empty
     platform::DirectoryListing listing;
     platform::ListingEntry entry;
     PendingDeliveries pending;  // matched files waiting for deliveryLock
@@ -53,10 +53,10 @@ struct WorkerContext {
     ReadingPace::OpenHistory openHistory;
     // Reading oldest first: the subdirectories found and not yet pushed.
     bool keepsSubdirectories = false;
-    std::vector<platform::PendingDirectory> found;
+    std::vector<PendingDirectory> found;
     // Following links: the directory being listed and those above it, for
     // its subdirectories to carry.
-    std::shared_ptr<const platform::DirectoryAncestry> ancestry;
+    std::shared_ptr<const DirectoryAncestry> ancestry;
     DirectoryIgnoreRules ignoreRules;
 };
 
@@ -163,7 +163,7 @@ void deliverQueued(SearchState& state, WorkerContext& worker) {
 
 // Asks the host's filter whether to descend `subdirectory`. A filter that
 // throws stops the search, and nothing more is descended.
-bool descends(SearchState& state, const platform::PendingDirectory& subdirectory, const WorkerContext& worker) {
+bool descends(SearchState& state, const PendingDirectory& subdirectory, const WorkerContext& worker) {
     const DirectoryFilter& filter = state.options.directoryFilter;
     if (!filter) return true;
     try {
@@ -175,7 +175,7 @@ bool descends(SearchState& state, const platform::PendingDirectory& subdirectory
 }
 
 void handleSubdirectory(SearchState& state, WorkerContext& worker) {
-    platform::PendingDirectory subdirectory;
+    PendingDirectory subdirectory;
     // A directory whose details failed may still open; if it does not, the
     // host has already heard of this path once.
     if (state.options.entryKinds & entryKindBit(EntryKind::directory))
@@ -236,11 +236,13 @@ struct TimedOpen {
 TimedOpen openTimedListing(SearchState& state, WorkerContext& worker) {
     TimedOpen open;
     if (!state.readingPace.judging()) {
-        open.opened = platform::openListing(worker.listing, state.anchor, worker.directory, worker.entry);
+        open.opened = platform::openListing(worker.listing, state.anchor, worker.directory.path, worker.directory.key,
+                                            worker.entry);
         return open;
     }
     open.startedAt = steadyNanoseconds();
-    open.opened = platform::openListing(worker.listing, state.anchor, worker.directory, worker.entry);
+    open.opened =
+        platform::openListing(worker.listing, state.anchor, worker.directory.path, worker.directory.key, worker.entry);
     open.took = steadyNanoseconds() - open.startedAt;
     return open;
 }
@@ -250,7 +252,7 @@ void judgeOpen(SearchState& state, WorkerContext& worker, const TimedOpen& open,
         state.traversal.wakeResting();
 }
 
-bool isAncestor(const platform::DirectoryAncestry* ancestors, const platform::EntryIdentity& identity) {
+bool isAncestor(const DirectoryAncestry* ancestors, const platform::EntryIdentity& identity) {
     for (; ancestors; ancestors = ancestors->parent.get())
         if (ancestors->identity == identity) return true;
     return false;
@@ -265,8 +267,7 @@ bool entersWithoutLoop(SearchState& state, WorkerContext& worker) {
         reportSearchFailure(state, SearchFailure::directoryLoop, worker.directory.path, platform::directoryLoopError());
         return false;
     }
-    worker.ancestry = std::make_shared<platform::DirectoryAncestry>(
-        platform::DirectoryAncestry{identity, worker.directory.ancestors});
+    worker.ancestry = std::make_shared<DirectoryAncestry>(DirectoryAncestry{identity, worker.directory.ancestors});
     return true;
 }
 

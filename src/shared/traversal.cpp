@@ -4,7 +4,7 @@
 
 namespace ferrow {
 
-void Traversal::setRoot(platform::PendingDirectory&& root) {
+void Traversal::setRoot(PendingDirectory&& root) {
     MutexGuard stack(stackLock);
     pending_.clear();
     pending_.push_back(std::move(root));
@@ -33,13 +33,13 @@ bool Traversal::oldestFirst() const {
     return oldestFirst_;
 }
 
-std::size_t Traversal::pushLocked(std::vector<platform::PendingDirectory>& found) {
+std::size_t Traversal::pushLocked(std::vector<PendingDirectory>& found) {
     // All or nothing: where the stack cannot grow (std::bad_alloc), what was
     // moved goes back, so the caller keeps every directory and no moved-from
     // one, whose empty path would name the current directory, stays pending.
     const std::size_t pendingBefore = pending_.size();
     try {
-        for (platform::PendingDirectory& directory : found) pending_.push_back(std::move(directory));
+        for (PendingDirectory& directory : found) pending_.push_back(std::move(directory));
     } catch (...) {
         for (std::size_t moved = pending_.size() - pendingBefore; moved > 0; --moved) {
             found[moved - 1] = std::move(pending_.back());
@@ -59,7 +59,7 @@ void Traversal::signalPushed(std::size_t pushed) {
         workAvailable_.broadcast();
 }
 
-void Traversal::pushAll(std::vector<platform::PendingDirectory>& found) {
+void Traversal::pushAll(std::vector<PendingDirectory>& found) {
     std::size_t pushed;
     {
         MutexGuard stack(stackLock);
@@ -68,7 +68,7 @@ void Traversal::pushAll(std::vector<platform::PendingDirectory>& found) {
     signalPushed(pushed);
 }
 
-void Traversal::push(platform::PendingDirectory&& directory) {
+void Traversal::push(PendingDirectory&& directory) {
     {
         MutexGuard stack(stackLock);
         pending_.push_back(std::move(directory));
@@ -91,14 +91,14 @@ void Traversal::wakeEveryone() {
     pace_.wakeResting(stackLock);
 }
 
-Traversal::Taken Traversal::take(platform::PendingDirectory& directory, bool finishing, Worker worker) {
-    std::vector<platform::PendingDirectory> nothingFound;
+Traversal::Taken Traversal::take(PendingDirectory& directory, bool finishing, Worker worker) {
+    std::vector<PendingDirectory> nothingFound;
     return take(directory, finishing, worker, nothingFound, false);
 }
 
-Traversal::Taken Traversal::take(platform::PendingDirectory& directory, bool finishing, Worker worker,
-                                 std::vector<platform::PendingDirectory>& found, bool holdsEntries) {
-    platform::PendingDirectory taken;  // declared first, so freed after the unlock
+Traversal::Taken Traversal::take(PendingDirectory& directory, bool finishing, Worker worker,
+                                 std::vector<PendingDirectory>& found, bool holdsEntries) {
+    PendingDirectory taken;  // declared first, so freed after the unlock
     // The others are woken once the lock is released, for what this worker
     // pushed and did not take itself.
     struct SignalAfterUnlock {
@@ -193,9 +193,9 @@ std::size_t Traversal::pendingCount() const {
     return pending_.size();
 }
 
-std::vector<platform::PendingDirectory> Traversal::pendingDirectories() const {
+std::vector<PendingDirectory> Traversal::pendingDirectories() const {
     MutexGuard stack(stackLock);
-    return std::vector<platform::PendingDirectory>(pending_.begin(), pending_.end());
+    return std::vector<PendingDirectory>(pending_.begin(), pending_.end());
 }
 
 }  // namespace ferrow

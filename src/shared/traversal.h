@@ -60,6 +60,7 @@
 
 #include "platform/listing.h"
 #include "shared/mutex.h"
+#include "shared/pending_directory.h"
 #include "shared/reading_pace.h"
 
 namespace ferrow {
@@ -73,7 +74,7 @@ public:
     Traversal& operator=(const Traversal&) = delete;
 
     // Between searches: the stack then holds only `root`.
-    void setRoot(platform::PendingDirectory&& root) FERROW_EXCLUDES(stackLock);
+    void setRoot(PendingDirectory&& root) FERROW_EXCLUDES(stackLock);
 
     // Marks a search as running; false when one already runs. Clears the
     // stop request, the busy count and the current search path. Taking
@@ -91,11 +92,11 @@ public:
     // Whether the running search takes the oldest pending directory first.
     bool oldestFirst() const FERROW_EXCLUDES(stackLock);
 
-    void push(platform::PendingDirectory&& directory) FERROW_EXCLUDES(stackLock);
+    void push(PendingDirectory&& directory) FERROW_EXCLUDES(stackLock);
     // Pushes every directory of `found`, in order, in one hold, and empties it.
     // All or nothing: when it throws (std::bad_alloc), `found` is as it was
     // and none of it is pending.
-    void pushAll(std::vector<platform::PendingDirectory>& found) FERROW_EXCLUDES(stackLock);
+    void pushAll(std::vector<PendingDirectory>& found) FERROW_EXCLUDES(stackLock);
     // Whether a worker waits for a directory to be pushed; a hint, read
     // without the lock, by which tests force an interleaving.
     bool workersWaiting() const { return waitingWorkers_.load(std::memory_order_relaxed) != 0; }
@@ -116,10 +117,10 @@ public:
     // in the same hold. With `holdsEntries`, the worker still holds entries
     // for the host: where it would wait or rest, it stays busy and is told
     // deliverFirst, so that the search never ends while entries wait.
-    Taken take(platform::PendingDirectory& directory, bool finishing, Worker worker,
-               std::vector<platform::PendingDirectory>& found, bool holdsEntries) FERROW_EXCLUDES(stackLock);
+    Taken take(PendingDirectory& directory, bool finishing, Worker worker, std::vector<PendingDirectory>& found,
+               bool holdsEntries) FERROW_EXCLUDES(stackLock);
     // A take that pushes nothing and holds no entries, so never deliverFirst.
-    Taken take(platform::PendingDirectory& directory, bool finishing, Worker worker) FERROW_EXCLUDES(stackLock);
+    Taken take(PendingDirectory& directory, bool finishing, Worker worker) FERROW_EXCLUDES(stackLock);
     // Leaves the busy count without taking another directory.
     void finish() FERROW_EXCLUDES(stackLock);
 
@@ -142,7 +143,7 @@ public:
     std::string currentSearchPath() const FERROW_EXCLUDES(stackLock);
     // For tests: how many directories wait, and between searches which.
     std::size_t pendingCount() const FERROW_EXCLUDES(stackLock);
-    std::vector<platform::PendingDirectory> pendingDirectories() const FERROW_EXCLUDES(stackLock);
+    std::vector<PendingDirectory> pendingDirectories() const FERROW_EXCLUDES(stackLock);
 
     // Held for less time than a sleep and a wake-up take, so a worker that
     // finds it taken spins briefly first. The fields it guards share its
@@ -155,14 +156,14 @@ private:
     void leaveBusyCount() FERROW_REQUIRES(stackLock);
     void wakeEveryone() FERROW_REQUIRES(stackLock);
     // Pushes under the held lock, all or nothing; returns how many were pushed.
-    std::size_t pushLocked(std::vector<platform::PendingDirectory>& found) FERROW_REQUIRES(stackLock);
+    std::size_t pushLocked(std::vector<PendingDirectory>& found) FERROW_REQUIRES(stackLock);
     void signalPushed(std::size_t pushed);
 
     ReadingPace& pace_;
     ConditionVariable workAvailable_;  // waited on with stackLock
     // What a push or a take writes starts a new line, apart from the lock
     // and from the flags every worker reads for every entry.
-    alignas(64) std::deque<platform::PendingDirectory> pending_ FERROW_GUARDED_BY(stackLock);  // newest: back
+    alignas(64) std::deque<PendingDirectory> pending_ FERROW_GUARDED_BY(stackLock);  // newest: back
     bool oldestFirst_ FERROW_GUARDED_BY(stackLock) = false;
     std::string currentSearchPath_ FERROW_GUARDED_BY(stackLock);
     // Changed and read only with stackLock held as well.

@@ -321,10 +321,9 @@ void closeAnchor(SearchAnchor& anchor) {
     anchor.rootIsNotADirectory = false;
 }
 
-bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const PendingDirectory& directory,
-                 ListingEntry& entry) {
+bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const std::string& directoryPath,
+                 const DirectoryKey&, ListingEntry& entry) {
     closeListing(listing);
-    const std::string& directoryPath = directory.path;
     listing.path = &directoryPath;
     listing.anchor = &anchor;
     listing.stop = ListingStop::openFailed;

@@ -532,14 +532,14 @@ void subdirectoryKey(const DirectoryListing& listing, const ListingEntry&, Direc
     appendName(key.path, record.FileName, nameUnits(record));
 }
 
-bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const PendingDirectory& directory,
-                 ListingEntry& entry) {
+bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const std::string& directoryPath,
+                 const DirectoryKey& key, ListingEntry& entry) {
     closeListing(listing);
-    listing.path = &directory.path;
+    listing.path = &directoryPath;
     listing.anchor = &anchor;
     listing.volumeSerial = 0;
     listing.stop = ListingStop::openFailed;
-    if (const int fault = injectedFault(anchor, ListingCall::openDirectory, directory.path)) {
+    if (const int fault = injectedFault(anchor, ListingCall::openDirectory, directoryPath)) {
         listing.error = fault;
         return false;
     }
@@ -547,13 +547,13 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
         listing.error = anchor.rootError;
         return false;
     }
-    const bool isRoot = directory.key.path.empty() && directory.key.identitiesBelow.empty();
-    listing.key = &directory.key;
-    listing.widePath = isRoot ? &anchor.rootDirectory.path : &directory.key.path;
+    const bool isRoot = key.path.empty() && key.identitiesBelow.empty();
+    listing.key = &key;
+    listing.widePath = isRoot ? &anchor.rootDirectory.path : &key.path;
     // Following links, a directory is wherever its path leads.
-    const HANDLE handle = isRoot || (anchor.followLinks && directory.key.identitiesBelow.empty())
-                              ? openDirectoryHandle(isRoot ? anchor.rootDirectory.path : directory.key.path, true)
-                              : openKeyedDirectory(anchor, directory.key);
+    const HANDLE handle = isRoot || (anchor.followLinks && key.identitiesBelow.empty())
+                              ? openDirectoryHandle(isRoot ? anchor.rootDirectory.path : key.path, true)
+                              : openKeyedDirectory(anchor, key);
     if (handle == INVALID_HANDLE_VALUE) {
         listing.error = static_cast<int>(GetLastError());
         return false;
@@ -561,7 +561,7 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
     listing.directoryHandle = handle;
     // Swapped for a file or a link since its parent was listed, or reached
     // through a link: not this search's directory any more.
-    if (!isRoot && !anchor.followLinks && !isListedDirectory(anchor, handle, directory.key, listing)) {
+    if (!isRoot && !anchor.followLinks && !isListedDirectory(anchor, handle, key, listing)) {
         listing.error = ERROR_DIRECTORY;
         closeListing(listing);
         return false;
