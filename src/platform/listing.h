@@ -21,7 +21,11 @@
 
 // DirectoryListing, DirectoryKey, NativeDirectory, NativePath, FileSystemId
 // and kNoDirectory of this platform.
-#include "native_listing.h"
+#if defined(_WIN32)
+#include "platform/win32/native_listing.h"
+#else
+#include "platform/linux/native_listing.h"
+#endif
 
 namespace ferrow::platform {
 
