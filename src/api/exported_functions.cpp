@@ -1,4 +1,5 @@
-// The six exported functions. Each configuring call is ignored while a search
+// The six functions of <ferrow/ferrow.h>; the options beside them are in
+// option_functions.cpp, the C interface in c_api/. Each configuring call is ignored while a search
 // runs: the workers read the configuration without a lock, so changing it
 // then would race with them.
 #include <ferrow/ferrow.h>
