@@ -8,9 +8,9 @@
 #include <string>
 
 #include "platform/listing.h"
-#include "scan/found_file.h"
-#include "search/delivery.h"
-#include "search/search_state.h"
+#include "run/found_file.h"
+#include "shared/delivery.h"
+#include "shared/search_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/listing.h"
-#include "scan/timestamp_text.h"
+#include "run/timestamp_text.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "hostile_fixtures.h"
-#include "search/search_state.h"
 #include "search_runner.h"
+#include "shared/search_state.h"
 
 namespace ferrow::testing {
 namespace {
@@ -88,7 +88,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
     // requested no worker takes a directory, so whatever the stack gains
     // afterwards are the directory entries handled after the stop.
     const auto markStop = [&round, &state] {
-        round.stackAtStop = static_cast<long>(state.directories.pendingCount());
+        round.stackAtStop = static_cast<long>(state.traversal.pendingCount());
         round.stopIssued = true;
     };
     SearchConfig config;
@@ -178,7 +178,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         if (torture.source == StopSource::otherThread) {
             aborter = std::thread([&] {
                 // A small search may start and end before this thread runs.
-                while (!state.directories.searchRunning() && !round.scanReturned.load()) std::this_thread::yield();
+                while (!state.traversal.searchRunning() && !round.scanReturned.load()) std::this_thread::yield();
                 std::this_thread::sleep_for(delay);
                 FileSearch_Abort();
                 markStop();
@@ -194,7 +194,7 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         if (aborter.joinable()) aborter.join();
 
         ++figures.rounds;
-        if (!state.directories.done()) ++figures.stopsLanded;
+        if (!state.traversal.done()) ++figures.stopsLanded;
         if (round.heldAtTheEnd.load()) {
             ++figures.stopsHeldAtTheEnd;
             maxDelay -= maxDelay / 4;
@@ -208,11 +208,11 @@ TEST_P(AbortTortureTest, EveryStopEndsCleanly) {
         // Entries handled after the stop: files begun and directories pushed.
         // (A throwing callback stops the search only once it has thrown, so
         // other workers may still take directories in between.)
-        const long stackAfterScan = static_cast<long>(state.directories.pendingCount());
+        const long stackAfterScan = static_cast<long>(state.traversal.pendingCount());
         const long pushedAfterStop = round.stackAtStop < 0 ? 0 : stackAfterScan - round.stackAtStop;
         if (pushedAfterStop < 0 && torture.source != StopSource::throwingCallback) ++figures.takenAfterAbort;
         figures.maxAfterStop = std::max(figures.maxAfterStop, round.afterStop.load() + std::max(0L, pushedAfterStop));
-        ASSERT_FALSE(state.directories.done()) << "a stop that did not land";
+        ASSERT_FALSE(state.traversal.done()) << "a stop that did not land";
     }
 
     finished = true;

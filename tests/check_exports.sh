@@ -1,6 +1,6 @@
 #!/bin/sh
 # check_exports.sh LIBRARY LIST: the shared library defines exactly the
-# FileSearch_ functions named in LIST (src/exported_functions.txt), under
+# functions named in LIST (src/exported_functions.txt), under
 # their plain names, and nothing else.
 set -eu
 expected=$(LC_ALL=C sort "$2")

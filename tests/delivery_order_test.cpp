@@ -16,8 +16,8 @@
 
 #include "fixture_tree.h"
 #include "platform/listing.h"
-#include "search/search_state.h"
 #include "search_runner.h"
+#include "shared/search_state.h"
 
 namespace ferrow::testing {
 namespace {
@@ -124,13 +124,13 @@ struct EarlyPushProbe {
 
 bool keepOnceAWorkerWaits(const std::string& path, const std::string&, int) {
     if (path == probe.subdirectory)
-        while (!searchState().directories.workersWaiting()) std::this_thread::yield();
+        while (!searchState().traversal.workersWaiting()) std::this_thread::yield();
     return true;
 }
 
 int holdWhileTheSubdirectoryIsOut(platform::ListingCall call, const std::string& path) {
     if (call != platform::ListingCall::readDetails || path != probe.listed) return 0;
-    const DirectoryStack& stack = searchState().directories;
+    const Traversal& stack = searchState().traversal;
     while (!probe.fileBelowDelivered && (stack.pendingCount() > 0 || stack.currentSearchPath() == probe.subdirectory))
         std::this_thread::yield();
     return 0;

@@ -20,7 +20,7 @@
 
 #include "fixture_tree.h"
 #include "platform/listing.h"
-#include "scan/test_seam.h"
+#include "run/test_seam.h"
 #include "search_runner.h"
 
 namespace ferrow::testing {

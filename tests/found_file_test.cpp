@@ -1,6 +1,6 @@
 // The found-file record: how it is built from a listing entry, the path forms
 // it carries, and its delivery through the pre-filter to the host.
-#include "scan/found_file.h"
+#include "run/found_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "fixture_tree.h"
-#include "scan/test_seam.h"
+#include "run/test_seam.h"
 #include "search_runner.h"
 
 #if !defined(_WIN32)

@@ -19,9 +19,9 @@
 
 #include "hostile_fixtures.h"
 #include "platform/listing.h"
-#include "scan/test_seam.h"
-#include "search/search_state.h"
+#include "run/test_seam.h"
 #include "search_runner.h"
+#include "shared/search_state.h"
 
 namespace ferrow::testing {
 namespace {
@@ -211,7 +211,7 @@ TEST(ThreadCreation, NoWorkerAtAllReturnsAtOnceAndKeepsTheStack) {
     useThreadCreator(nullptr);
     EXPECT_TRUE(none.empty());
     const bool stackKept = [&] {
-        const std::vector<platform::PendingDirectory> pending = searchState().directories.pendingDirectories();
+        const std::vector<PendingDirectory> pending = searchState().traversal.pendingDirectories();
         return pending.size() == 1 && pending.back().path == tree.root();
     }();
     EXPECT_TRUE(stackKept);

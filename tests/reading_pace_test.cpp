@@ -1,6 +1,6 @@
 // The reading pace: which opens make the reading slow, for how long, and
 // that only the open ending a quiet spell wakes the resting workers.
-#include "search/reading_pace.h"
+#include "shared/reading_pace.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fixture_tree.h"
-#include "scan/test_seam.h"
+#include "run/test_seam.h"
 #include "search_runner.h"
 
 namespace ferrow {

@@ -28,7 +28,7 @@
 
 #include "fixture_tree.h"
 #include "platform/listing.h"
-#include "scan/test_seam.h"
+#include "run/test_seam.h"
 #include "search_runner.h"
 #if !defined(_WIN32)
 #include "hostile_fixtures.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/test_seam.h"
+#include "run/test_seam.h"
 
 namespace ferrow::testing {
 

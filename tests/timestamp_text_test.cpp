@@ -1,4 +1,4 @@
-#include "scan/timestamp_text.h"
+#include "run/timestamp_text.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +38,6 @@ FileTime fileTimeOf(std::int64_t year, int month, int day, int hour, int minute,
 }
 
 FileTime later(FileTime time, std::int64_t seconds) { return FileTime{time.seconds + seconds, time.nanoseconds}; }
-
-
 
 TEST(FormatFileTime, FormatsUtcFieldsWithFixedWidths) {
     struct Case {

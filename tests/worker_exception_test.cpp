@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "fixture_tree.h"
-#include "scan/test_seam.h"
-#include "search/directory_stack.h"
+#include "run/test_seam.h"
 #include "search_runner.h"
+#include "shared/traversal.h"
 
 namespace {
 
@@ -94,15 +94,15 @@ TEST(WorkerException, AFailedAllocationOnAWorkerIsRethrownByTheScan) {
     }
 }
 
-platform::PendingDirectory pendingAt(const std::string& path) {
-    platform::PendingDirectory pending;
+PendingDirectory pendingAt(const std::string& path) {
+    PendingDirectory pending;
     pending.path = path;
     return pending;
 }
 
-std::vector<std::string> pathsOf(const std::vector<platform::PendingDirectory>& directories) {
+std::vector<std::string> pathsOf(const std::vector<PendingDirectory>& directories) {
     std::vector<std::string> paths;
-    for (const platform::PendingDirectory& directory : directories) paths.push_back(directory.path);
+    for (const PendingDirectory& directory : directories) paths.push_back(directory.path);
     return paths;
 }
 
@@ -120,17 +120,17 @@ TEST(WorkerException, AFailedPushOfKeptSubdirectoriesIsAllOrNothing) {
         for (long failingAllocation = 0; threw && failingAllocation < 1000; ++failingAllocation) {
             SCOPED_TRACE(std::string(withTake ? "take" : "push") + ", allocation " + std::to_string(failingAllocation));
             ReadingPace pace;
-            DirectoryStack stack(pace);
+            Traversal stack(pace);
             stack.setRoot(pendingAt("root"));
             ASSERT_TRUE(stack.beginSearch(true));
-            std::vector<platform::PendingDirectory> kept;
+            std::vector<PendingDirectory> kept;
             for (const std::string& path : keptPaths) kept.push_back(pendingAt(path));
-            platform::PendingDirectory taken;
+            PendingDirectory taken;
             allocationsBeforeFailure.store(failingAllocation);
             failuresArmed.store(Armed::testThread);
             try {
                 if (withTake)
-                    stack.take(taken, false, DirectoryStack::Worker::regular, &kept);
+                    stack.take(taken, false, Traversal::Worker::regular, kept, false);
                 else
                     stack.pushAll(kept);
                 threw = false;

@@ -1,20 +1,21 @@
-// The six exported functions. Each configuring call is ignored while a search
+// The six functions of <ferrow/ferrow.h>; the options beside them are in
+// option_functions.cpp, the C interface in c_api/. Each configuring call is ignored while a search
 // runs: the workers read the configuration without a lock, so changing it
 // then would race with them.
 #include <ferrow/ferrow.h>
 
 #include <utility>
 
-#include "scan/search_run.h"
-#include "search/search_state.h"
+#include "run/search_run.h"
+#include "shared/search_state.h"
 
 using ferrow::SearchState;
 using ferrow::searchState;
 
 void FileSearch_Init(SearchConfig config) {
     SearchState& state = searchState();
-    if (state.directories.searchRunning()) return;
-    state.directories.clearDone();
+    if (state.traversal.searchRunning()) return;
+    state.traversal.clearDone();
     state.foundFileCallback = config.foundFileCallback;
     state.preFilter = config.preFilter;
     if (config.workerCount < ferrow::kMinWorkers)
@@ -27,16 +28,16 @@ void FileSearch_Init(SearchConfig config) {
 
 void FileSearch_SetScanPath(const std::string& root) {
     SearchState& state = searchState();
-    if (state.directories.searchRunning()) return;
-    ferrow::platform::PendingDirectory rootDirectory;
+    if (state.traversal.searchRunning()) return;
+    ferrow::PendingDirectory rootDirectory;
     rootDirectory.path = root;
-    state.directories.setRoot(std::move(rootDirectory));
+    state.traversal.setRoot(std::move(rootDirectory));
     state.scanRoot = root;
 }
 
 void FileSearch_SetFileTag(const FileTag& tag) {
     SearchState& state = searchState();
-    if (state.directories.searchRunning()) return;
+    if (state.traversal.searchRunning()) return;
     state.fileTag = tag;
 }
 
@@ -44,4 +45,4 @@ void FileSearch_Scan() { ferrow::runSearch(searchState()); }
 
 void FileSearch_Abort() { ferrow::requestAbort(searchState()); }
 
-void FileSearch_GetCurrentSearchPath(std::string& path) { path = searchState().directories.currentSearchPath(); }
+void FileSearch_GetCurrentSearchPath(std::string& path) { path = searchState().traversal.currentSearchPath(); }

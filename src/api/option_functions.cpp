@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/listing.h"
-#include "search/search_state.h"
+#include "shared/search_state.h"
 
 using ferrow::SearchState;
 using ferrow::searchState;
@@ -25,7 +25,7 @@ constexpr const char* kIgnoreNameSeparators = "/";
 // The options, writable only when no search runs.
 ferrow::SearchOptions* optionsOutsideASearch() {
     SearchState& state = searchState();
-    return state.directories.searchRunning() ? nullptr : &state.options;
+    return state.traversal.searchRunning() ? nullptr : &state.options;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "c_api/c_entries.h"
 #include "c_api/call_guard.h"
 #include "c_api/search_handle.h"
-#include "scan/search_run.h"
+#include "run/search_run.h"
 
 using ferrow::c_api::CallbackScope;
 using ferrow::c_api::Delivery;
@@ -183,10 +183,10 @@ int runRoots(ferrow_search& search, Delivery delivery) {
         if (deliveryEnded(search)) break;
         search.rootFailure = FERROW_OK;
         state.scanRoot = root;
-        ferrow::platform::PendingDirectory rootDirectory;
+        ferrow::PendingDirectory rootDirectory;
         rootDirectory.path = root;
-        state.directories.setRoot(std::move(rootDirectory));
-        state.directories.clearDone();
+        state.traversal.setRoot(std::move(rootDirectory));
+        state.traversal.clearDone();
         ferrow::runSearch(state);
         if (search.rootFailure != FERROW_OK && firstFailure == FERROW_OK) {
             firstFailure = search.rootFailure;

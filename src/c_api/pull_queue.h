@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "c_api/entry_batch.h"
-#include "search/mutex.h"
+#include "shared/mutex.h"
 
 namespace ferrow::c_api {
 

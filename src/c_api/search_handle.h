@@ -1,4 +1,4 @@
-// What a ferrow_search handle is: one search (search/search_state.h) with the
+// What a ferrow_search handle is: one search (shared/search_state.h) with the
 // C interface's own settings beside it, and the state that tells whether a
 // run is under way.
 //
@@ -21,8 +21,8 @@
 #include "c_api/entry_batch.h"
 #include "c_api/pull_queue.h"
 #include "ignore/ignore_pattern.h"
-#include "search/mutex.h"
-#include "search/search_state.h"
+#include "shared/mutex.h"
+#include "shared/search_state.h"
 
 namespace ferrow::c_api {
 

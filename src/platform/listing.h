@@ -1,6 +1,6 @@
-// The directory listing and time conversion that the scan needs of the
+// The directory listing and time conversion that a search needs of the
 // operating system. One implementation per platform (linux/, win32/), chosen
-// by the build; the portable traversal in scan/ uses nothing else. The
+// by the build; the portable traversal in run/ uses nothing else. The
 // interface speaks the library's own types (a 64-bit size, one FileTime);
 // each platform converts its system's forms at its edge.
 //
@@ -21,7 +21,11 @@
 
 // DirectoryListing, DirectoryKey, NativeDirectory, NativePath, FileSystemId
 // and kNoDirectory of this platform.
-#include "native_listing.h"
+#if defined(_WIN32)
+#include "platform/win32/native_listing.h"
+#else
+#include "platform/linux/native_listing.h"
+#endif
 
 namespace ferrow::platform {
 
@@ -105,45 +109,6 @@ struct ListingEntry {
     EntryDetails details;
 };
 
-// A directory still to be listed, as the stack of pending directories holds
-// it. `path` is what the host sees (in records and as the current search
-// path): the root exactly as the host gave it, then a separator and a name
-// for every level. `key` is the platform's own exact form of the same
-// directory, where the host's encoding cannot hold every name (default-made
-// for the root). `depth` is 0 for the root, 1 for its subdirectories, ...
-}  // namespace ferrow::platform
-
-namespace ferrow::ignore {
-struct IgnoreChain;
-}
-
-namespace ferrow::platform {
-
-// The identities of the directories above a pending one, nearest first;
-// kept only when the search follows links, to tell a loop.
-struct DirectoryAncestry {
-    EntryIdentity identity;
-    std::shared_ptr<const DirectoryAncestry> parent;
-};
-
-struct PendingDirectory {
-    std::string path;
-    DirectoryKey key;
-    int depth = 0;
-    std::shared_ptr<const DirectoryAncestry> ancestors;
-    // With ignore files: the rules in force for its entries' parent chain,
-    // and whether it lies in a git work tree.
-    std::shared_ptr<const ignore::IgnoreChain> ignoreChain;
-    bool inWorkTree = false;
-    // With ignore rules: its path as they read it, below the work tree's top
-    // (or the root), each name followed by '/', in the encoding of
-    // ignoreRuleName. Empty for the root.
-    std::string rulePath;
-    // A failure at this path (its details could not be read) has been told
-    // to the host already, so a failed open is not told again.
-    bool failureReported = false;
-};
-
 // The directory prefix of `directoryPath`: the path followed by a separator,
 // none added when it already ends in one (or, on Windows, is a bare drive
 // such as "C:"), and empty for the empty path. On Windows, a last name's
@@ -205,12 +170,17 @@ enum class ListingStop {
     detailsFailed,    // readEntryDetails failed; listing.error says why
 };
 
-// Opens `directory` (the root or a directory below it) and fills the first
-// entry. Returns false when the directory cannot be listed or yields no
-// entry; listing.stop and listing.error say which, and the listing is then
-// closed.
-bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const PendingDirectory& directory,
-                 ListingEntry& entry);
+// Opens the directory at `directoryPath` (the root or a directory below it)
+// and fills the first entry. The path is what the host sees: the root exactly
+// as the host gave it, then a separator and a name for every level. `key` is
+// the platform's own exact form of the same directory, where the host's
+// encoding cannot hold every name: default-made for the root,
+// subdirectoryKey's for a directory below. Both must outlive the listing, which
+// keeps pointers to them. Returns false when
+// the directory cannot be listed or yields no entry; listing.stop and
+// listing.error say which, and the listing is then closed.
+bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const std::string& directoryPath,
+                 const DirectoryKey& key, ListingEntry& entry);
 
 // Fills the next entry; false at the end of the listing or when it fails
 // (listing.stop and listing.error say which).

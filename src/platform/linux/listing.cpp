@@ -91,12 +91,6 @@ EntryKind kindOfMode(mode_t mode) {
 
 bool isDotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 
-// The GNU and the POSIX strerror_r differ in their result; both are handled.
-[[maybe_unused]] const char* errorTextFrom(const char* text, const char*) { return text; }
-[[maybe_unused]] const char* errorTextFrom(int failed, const char* buffer) {
-    return failed == 0 ? buffer : "Unknown error";
-}
-
 void fillDetails(const struct statx& details, ListingEntry& entry) {
     entry.size = details.stx_size;
     entry.lastWriteTime = (details.stx_mask & STATX_MTIME) ? fileTimeFromUnix(details.stx_mtime) : kUnknownFileTime;
@@ -280,11 +274,6 @@ void setListingFaultHook(ListingFaultHook hook) {
     openat2Refused.store(false);
 }
 
-std::string systemErrorText(SystemError error) {
-    char buffer[256] = "Unknown error";
-    return errorTextFrom(strerror_r(error, buffer, sizeof buffer), buffer);
-}
-
 void makeDirectoryPrefix(const std::string& directoryPath, std::string& prefix) {
     prefix = directoryPath;
     if (!prefix.empty() && prefix.back() != '/') prefix += '/';
@@ -321,10 +310,9 @@ void closeAnchor(SearchAnchor& anchor) {
     anchor.rootIsNotADirectory = false;
 }
 
-bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const PendingDirectory& directory,
-                 ListingEntry& entry) {
+bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const std::string& directoryPath,
+                 const DirectoryKey&, ListingEntry& entry) {
     closeListing(listing);
-    const std::string& directoryPath = directory.path;
     listing.path = &directoryPath;
     listing.anchor = &anchor;
     listing.stop = ListingStop::openFailed;

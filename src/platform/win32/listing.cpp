@@ -30,10 +30,13 @@
 // directory above it. Only then is the handle listed, so what is listed is
 // what was checked. The name costs one query per directory (50 to 90
 // microseconds under Wine).
+//
+// The parts beside this file: entry_names (an entry's names and short
+// name), below_root (the checks of an opened directory), ntdll_calls (what
+// the layer asks of ntdll) and code_page_names (the host's encoding).
 #include "platform/listing.h"
 
 #include <windows.h>
-#include <winternl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,9 +44,12 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/win32/below_root.h"
 #include "platform/win32/code_page_names.h"
+#include "platform/win32/entry_names.h"
 #include "platform/win32/file_time.h"
 #include "platform/win32/listed_directory.h"
+#include "platform/win32/ntdll_calls.h"
 
 namespace ferrow::platform {
 namespace {
@@ -76,129 +82,10 @@ FileTime fileTimeOf(const FILETIME& time) {
     return fileTimeOf(value);
 }
 
-const FILE_ID_BOTH_DIR_INFO& currentRecord(const DirectoryListing& listing) {
-    return *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(listing.entries.get() + listing.entryOffset);
-}
-
-std::size_t nameUnits(const FILE_ID_BOTH_DIR_INFO& record) { return record.FileNameLength / sizeof(wchar_t); }
-
 // Appends a backslash and `name` to the exact form of a directory.
 void appendName(std::wstring& path, const wchar_t* name, std::size_t length) {
     if (!path.empty() && path.back() != L'\\') path += L'\\';
     path.append(name, length);
-}
-
-// The identity a listing record reports, 0 where the file system reports
-// none (0 or all ones).
-std::uint64_t recordIdentity(const FILE_ID_BOTH_DIR_INFO& record) {
-    const auto identity = static_cast<std::uint64_t>(record.FileId.QuadPart);
-    return identity == ~std::uint64_t{0} ? 0 : identity;
-}
-
-// The native calls the layer needs beside the Win32 ones, found at run time
-// in ntdll (always loaded), so that the DLL imports nothing beyond kernel32.
-struct NativeCalls {
-    using CreateFile = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, IO_STATUS_BLOCK*, LARGE_INTEGER*, ULONG,
-                                    ULONG, ULONG, ULONG, void*, ULONG);
-    using QueryInformationFile = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
-    using QueryObject = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-    CreateFile createFile = nullptr;
-    QueryInformationFile queryInformationFile = nullptr;
-    QueryObject queryObject = nullptr;
-};
-
-const NativeCalls& nativeCalls() {
-    static const NativeCalls calls = [] {
-        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-        NativeCalls found;
-        found.createFile =
-            reinterpret_cast<NativeCalls::CreateFile>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
-        found.queryInformationFile = reinterpret_cast<NativeCalls::QueryInformationFile>(
-            reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryInformationFile")));
-        found.queryObject =
-            reinterpret_cast<NativeCalls::QueryObject>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryObject")));
-        return found;
-    }();
-    return calls;
-}
-
-// The identity of an opened file on its volume (its file reference
-// number). NtQueryInformationFile asks for nothing else, where
-// GetFileInformationByHandle also queries the volume, which costs far more
-// (400 microseconds a call under Wine).
-bool fileIdentityOf(HANDLE file, std::uint64_t& identity) {
-    constexpr int kFileInternalInformation = 6;
-    IO_STATUS_BLOCK status;
-    LARGE_INTEGER index;
-    const auto query = nativeCalls().queryInformationFile;
-    if (query && query(file, &status, &index, sizeof index, kFileInternalInformation) >= 0) {
-        identity = static_cast<std::uint64_t>(index.QuadPart);
-        return true;
-    }
-    BY_HANDLE_FILE_INFORMATION details;
-    if (!GetFileInformationByHandle(file, &details)) return false;
-    identity = (std::uint64_t{details.nFileIndexHigh} << 32) | details.nFileIndexLow;
-    return true;
-}
-
-// Whether the entry's short name, opened in the directory being listed,
-// opens this very entry. Short names can clash: Wine derives them from a
-// hash that ignores case, so two names outside the code page that differ in
-// case get the same one, which opens only one of them.
-bool shortNameOpensEntry(const DirectoryListing& listing, const FILE_ID_BOTH_DIR_INFO& record) {
-    const std::uint64_t listed = recordIdentity(record);
-    if (listed == 0) return false;
-    // Case-insensitive, as the host's calls open it.
-    const HANDLE file =
-        openInListedDirectory(listing, record.ShortName, record.ShortNameLength, true, false, FILE_READ_ATTRIBUTES);
-    if (!file) return false;
-    std::uint64_t opened = 0;
-    const bool same = fileIdentityOf(file, opened) && opened == listed;
-    CloseHandle(file);
-    return same;
-}
-
-// The entry's 8.3 short name, in listing.name; false when the volume keeps
-// none for it, or none the host can use that opens this entry.
-bool useShortName(DirectoryListing& listing, const FILE_ID_BOTH_DIR_INFO& record, ListingEntry& entry) {
-    const std::size_t length = static_cast<std::size_t>(record.ShortNameLength) / sizeof(wchar_t);
-    std::size_t hostLength = 0;
-    if (length == 0 || !toHostName(record.ShortName, length, listing.name, hostLength)) return false;
-    if (!shortNameOpensEntry(listing, record)) return false;
-    entry.nameLength = hostLength;
-    return true;
-}
-
-void fillEntry(DirectoryListing& listing, ListingEntry& entry) {
-    const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
-    const std::size_t length = nameUnits(record);
-    std::size_t hostLength = 0;
-    const bool exact = toHostName(record.FileName, length, listing.name, hostLength);
-    entry.nameLength = hostLength;
-    entry.tagName = nullptr;
-    if (!exact) {
-        // The file tag still tests the real name, as far as the code page
-        // holds it, whatever stands in for it in the path.
-        std::size_t tagLength = 0;
-        toTagName(record.FileName, length, listing.tagName, tagLength);
-        entry.tagName = listing.tagName.c_str();
-        entry.tagNameLength = tagLength;
-        // A name the host cannot use as it is goes as its short name, if it
-        // has one that opens it; else the substitute stays (made again where
-        // a short name that is no use overwrote it). A dot name keeps its
-        // substitute: its short name has no leading dot, and would make a
-        // hidden name visible.
-        const bool dotName = length > 0 && record.FileName[0] == L'.';
-        if (dotName || !useShortName(listing, record, entry)) {
-            toHostName(record.FileName, length, listing.name, hostLength);
-            entry.nameLength = hostLength;
-        }
-    }
-    entry.name = listing.name.c_str();
-    // For a reparse point the system reports its tag in EaSize.
-    const bool reparsePoint = (record.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    entry.kind = entryKindOf(record.FileAttributes, reparsePoint ? record.EaSize : 0);
-    entry.kindError = 0;
 }
 
 // Reads the next batch of entries into the listing's buffer.
@@ -219,93 +106,6 @@ bool readBatch(DirectoryListing& listing) {
     listing.entryOffset = 0;
     listing.batchEnded = false;
     return true;
-}
-
-// The system's own name for an opened directory, its volume's device and
-// its path there after every link ("\Device\HarddiskVolume2\data\sub"), in
-// `finalPath`. NtQueryObject is what GetFinalPathNameByHandleW asks, but that
-// one stops at MAX_PATH under Wine.
-bool finalPathOf(HANDLE directory, std::wstring& finalPath) {
-    const auto query = nativeCalls().queryObject;
-    if (!query) return false;
-    constexpr int kObjectNameInformation = 1;
-    // An OBJECT_NAME_INFORMATION: the name's UNICODE_STRING, then its
-    // characters; most names fit the first size.
-    alignas(UNICODE_STRING) unsigned char fixed[2048];
-    std::unique_ptr<unsigned char[]> grown;
-    unsigned char* buffer = fixed;
-    ULONG size = sizeof fixed;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        ULONG needed = 0;
-        if (query(directory, kObjectNameInformation, buffer, size, &needed) >= 0) {
-            const auto& name = *reinterpret_cast<const UNICODE_STRING*>(buffer);
-            finalPath.assign(name.Buffer, name.Length / sizeof(wchar_t));
-            return !finalPath.empty();
-        }
-        size = std::max(needed, size * 2);
-        grown.reset(new unsigned char[size]);
-        buffer = grown.get();
-    }
-    return false;
-}
-
-// Wine reports an object's name as its path calls would normalise it: a last
-// name without its trailing dots and spaces, any other without one trailing
-// dot. So the root "dir " reports "...\dir", and a directory below it
-// "...\dir \sub". Turns the root's own `finalPath` into the form its
-// directories report, from the root's exact last name (that of `rootPath`,
-// where no link replaced it). Where the name is reported exactly, as on
-// Windows, it stays.
-void spellAsAParent(const std::wstring& rootPath, std::wstring& finalPath) {
-    std::wstring_view path = rootPath;
-    if (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
-    const std::wstring_view last = path.substr(path.find_last_of(L'\\') + 1);
-    std::size_t baseLength = last.size();
-    while (baseLength > 0 && (last[baseLength - 1] == L'.' || last[baseLength - 1] == L' ')) --baseLength;
-    const std::wstring_view base = last.substr(0, baseLength);
-    const std::size_t reported = finalPath.size() - std::min(finalPath.size(), base.size());
-    if (baseLength == 0 || baseLength == last.size() || reported == 0 || finalPath[reported - 1] != L'\\' ||
-        std::wstring_view(finalPath).substr(reported) != base)
-        return;
-    std::wstring_view asParent = last;
-    if (asParent.back() == L'.') asParent.remove_suffix(1);
-    finalPath.resize(reported);
-    finalPath.append(asParent);
-}
-
-// Whether the system's own name for the opened directory lies below the
-// root's.
-bool namedBelowRoot(const SearchAnchor& anchor, HANDLE directory, std::wstring& finalPath) {
-    const std::wstring& rootPath = anchor.rootDirectory.finalPath;
-    const std::size_t rootLength =
-        !rootPath.empty() && rootPath.back() == L'\\' ? rootPath.size() - 1 : rootPath.size();
-    return !rootPath.empty() && finalPathOf(directory, finalPath) && finalPath.size() > rootLength + 1 &&
-           finalPath[rootLength] == L'\\' &&
-           CompareStringOrdinal(finalPath.data(), static_cast<int>(rootLength), rootPath.data(),
-                                static_cast<int>(rootLength), TRUE) == CSTR_EQUAL;
-}
-
-// Whether the opened `directory` is the very directory its parent listed
-// under `key`, inside the tree, and not a link or something reached through
-// one: a directory (no link, whatever its last component now is, as it was
-// opened without following it) whose identity is the one the listing
-// reported, and whose own name with the system lies below the root's. The
-// identity alone does not tell a directory that was moved out of the tree
-// since its parent was listed, and is reached through a link put in place of
-// a directory above it: its name does.
-bool isListedDirectory(const SearchAnchor& anchor, HANDLE directory, const DirectoryKey& key,
-                       DirectoryListing& listing) {
-    FILE_ATTRIBUTE_TAG_INFO attributes;
-    if (!GetFileInformationByHandleEx(directory, FileAttributeTagInfo, &attributes, sizeof attributes)) return false;
-    const bool reparsePoint = (attributes.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (entryKindOf(attributes.FileAttributes, reparsePoint ? attributes.ReparseTag : 0) != EntryKind::directory)
-        return false;
-    std::uint64_t identity = 0;
-    if (key.fileIdentity != 0 && !(fileIdentityOf(directory, identity) && identity == key.fileIdentity)) return false;
-    // Where the system cannot name the root, the identity is all there is
-    // (and a directory reached by identities has no path to check instead).
-    if (anchor.rootDirectory.finalPath.empty()) return key.fileIdentity != 0 && key.identitiesBelow.empty();
-    return namedBelowRoot(anchor, directory, listing.finalPath);
 }
 
 // The serial number of the volume an opened file lies on, the one
@@ -353,14 +153,6 @@ HANDLE openKeyedDirectory(const SearchAnchor& anchor, const DirectoryKey& key) {
     return directory;
 }
 
-// Whether no path can carry the entry's name (see isUnwritableInPaths).
-bool nameIsUnwritable(const FILE_ID_BOTH_DIR_INFO& record) {
-    const std::size_t length = nameUnits(record);
-    for (std::size_t at = 0; at < length; ++at)
-        if (isUnwritableInPaths(record.FileName[at])) return true;
-    return false;
-}
-
 // The "\\?\" absolute form of the host's root, which the system resolves as
 // its ANSI calls would: relative to the current directory, "X:" and "X:sub"
 // to the current directory of drive X.
@@ -383,30 +175,6 @@ bool exactRootPath(const std::string& rootPath, std::wstring& exactPath) {
 }
 
 }  // namespace
-
-void* openInListedDirectory(const DirectoryListing& listing, const wchar_t* name, std::size_t bytes,
-                            bool caseInsensitive, bool follow, unsigned long access) {
-    const auto create = nativeCalls().createFile;
-    if (!create) return nullptr;
-    UNICODE_STRING unicodeName;
-    unicodeName.Buffer = const_cast<wchar_t*>(name);
-    unicodeName.Length = static_cast<USHORT>(bytes);
-    unicodeName.MaximumLength = unicodeName.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &unicodeName, caseInsensitive ? OBJ_CASE_INSENSITIVE : 0,
-                               listing.directoryHandle, nullptr);
-    constexpr ULONG kOpen = 1;                       // FILE_OPEN
-    constexpr ULONG kForBackup = 0x00004000;         // FILE_OPEN_FOR_BACKUP_INTENT
-    constexpr ULONG kSynchronous = 0x00000020;       // FILE_SYNCHRONOUS_IO_NONALERT, for ReadFile
-    constexpr ULONG kOpenReparsePoint = 0x00200000;  // FILE_OPEN_REPARSE_POINT
-    IO_STATUS_BLOCK status;
-    HANDLE file = nullptr;
-    if (create(&file, access | SYNCHRONIZE, &attributes, &status, nullptr, 0,
-               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kOpen,
-               kForBackup | kSynchronous | (follow ? 0 : kOpenReparsePoint), nullptr, 0) < 0)
-        return nullptr;
-    return file;
-}
 
 EntryKind entryKindOf(std::uint32_t systemAttributes, std::uint32_t reparseTag) {
     // Some file systems (Wine's among them) report no tag for a link; an
@@ -441,18 +209,6 @@ int win32ErrorOfErrno(int errnoValue) {
 }
 
 void setListingFaultHook(ListingFaultHook hook) { faultHook.store(hook); }
-
-std::string systemErrorText(SystemError error) {
-    char* text = nullptr;
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length ? std::string(text, length) : "Unknown error " + std::to_string(error);
-    if (text) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-        message.pop_back();
-    return message;
-}
 
 void makeDirectoryPrefix(const std::string& directoryPath, std::string& prefix) {
     prefix = directoryPath;
@@ -532,14 +288,14 @@ void subdirectoryKey(const DirectoryListing& listing, const ListingEntry&, Direc
     appendName(key.path, record.FileName, nameUnits(record));
 }
 
-bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const PendingDirectory& directory,
-                 ListingEntry& entry) {
+bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const std::string& directoryPath,
+                 const DirectoryKey& key, ListingEntry& entry) {
     closeListing(listing);
-    listing.path = &directory.path;
+    listing.path = &directoryPath;
     listing.anchor = &anchor;
     listing.volumeSerial = 0;
     listing.stop = ListingStop::openFailed;
-    if (const int fault = injectedFault(anchor, ListingCall::openDirectory, directory.path)) {
+    if (const int fault = injectedFault(anchor, ListingCall::openDirectory, directoryPath)) {
         listing.error = fault;
         return false;
     }
@@ -547,13 +303,13 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
         listing.error = anchor.rootError;
         return false;
     }
-    const bool isRoot = directory.key.path.empty() && directory.key.identitiesBelow.empty();
-    listing.key = &directory.key;
-    listing.widePath = isRoot ? &anchor.rootDirectory.path : &directory.key.path;
+    const bool isRoot = key.path.empty() && key.identitiesBelow.empty();
+    listing.key = &key;
+    listing.widePath = isRoot ? &anchor.rootDirectory.path : &key.path;
     // Following links, a directory is wherever its path leads.
-    const HANDLE handle = isRoot || (anchor.followLinks && directory.key.identitiesBelow.empty())
-                              ? openDirectoryHandle(isRoot ? anchor.rootDirectory.path : directory.key.path, true)
-                              : openKeyedDirectory(anchor, directory.key);
+    const HANDLE handle = isRoot || (anchor.followLinks && key.identitiesBelow.empty())
+                              ? openDirectoryHandle(isRoot ? anchor.rootDirectory.path : key.path, true)
+                              : openKeyedDirectory(anchor, key);
     if (handle == INVALID_HANDLE_VALUE) {
         listing.error = static_cast<int>(GetLastError());
         return false;
@@ -561,7 +317,7 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const Pe
     listing.directoryHandle = handle;
     // Swapped for a file or a link since its parent was listed, or reached
     // through a link: not this search's directory any more.
-    if (!isRoot && !anchor.followLinks && !isListedDirectory(anchor, handle, directory.key, listing)) {
+    if (!isRoot && !anchor.followLinks && !isListedDirectory(anchor, handle, key, listing)) {
         listing.error = ERROR_DIRECTORY;
         closeListing(listing);
         return false;
@@ -689,20 +445,6 @@ bool followLink(DirectoryListing& listing, ListingEntry& entry) {
     listing.followedIdentity = (std::uint64_t{target.nFileIndexHigh} << 32) | target.nFileIndexLow;
     listing.linkFollowed = true;
     return true;
-}
-
-std::string_view ignoreRuleName(DirectoryListing& listing, const ListingEntry& entry) {
-    // A name delivered exactly is its real name in the code page; where every
-    // byte of it is ASCII, or the code page is UTF-8, that is its UTF-8 form.
-    if (!entry.tagName) {
-        const std::string_view name(entry.name, entry.nameLength);
-        if (GetACP() == CP_UTF8 ||
-            std::all_of(name.begin(), name.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
-            return name;
-    }
-    const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
-    toUtf8(record.FileName, nameUnits(record), listing.ruleName);
-    return listing.ruleName;
 }
 
 EntryIdentity listedDirectoryIdentity(const DirectoryListing& listing) {

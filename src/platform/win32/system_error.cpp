@@ -1,5 +1,7 @@
-// Win32 error codes mapped onto the portable errors.
+// Win32 error codes mapped onto the portable errors, and their text.
 #include <windows.h>
+
+#include <string>
 
 #include "platform/listing.h"
 
@@ -33,5 +35,17 @@ PortableError portableErrorOf(SystemError error) {
 }
 
 SystemError directoryLoopError() { return ERROR_CANT_RESOLVE_FILENAME; }
+
+std::string systemErrorText(SystemError error) {
+    char* text = nullptr;
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length ? std::string(text, length) : "Unknown error " + std::to_string(error);
+    if (text) LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+        message.pop_back();
+    return message;
+}
 
 }  // namespace ferrow::platform
