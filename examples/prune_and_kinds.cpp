@@ -1,5 +1,6 @@
-#include <cstdio>
 #include <ferrow/search_options.h>
+
+#include <cstdio>
 
 // prune_and_kinds: lists the directories and links below argv[1], leaves out
 // build trees and version-control folders, and reports what it could not read.

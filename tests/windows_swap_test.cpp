@@ -94,8 +94,12 @@ struct LinkSwap {
     std::string hostInside, hostAside, hostLink;
 
     explicit LinkSwap(const FixtureTree& tree)
-        : inside(tree.path("inside")), aside(tree.path("aside")), link(tree.path("link")),
-          hostInside(hostPathOf(inside)), hostAside(hostPathOf(aside)), hostLink(hostPathOf(link)) {}
+        : inside(tree.path("inside")),
+          aside(tree.path("aside")),
+          link(tree.path("link")),
+          hostInside(hostPathOf(inside)),
+          hostAside(hostPathOf(aside)),
+          hostLink(hostPathOf(link)) {}
 
     bool linkIn() const {
         return runHostCommand(
@@ -104,13 +108,12 @@ struct LinkSwap {
             [this] { return isDirectoryLink(inside) && GetFileAttributesA(aside.c_str()) != INVALID_FILE_ATTRIBUTES; });
     }
     bool linkOut() const {
-        return runHostCommand(
-            "/bin/sh -c \"mv -T '" + hostInside + "' '" + hostLink + "' && mv -T '" + hostAside + "' '" + hostInside +
-                "'\"",
-            [this] {
-                return isDirectoryLink(link) && !isDirectoryLink(inside) &&
-                       GetFileAttributesA(inside.c_str()) != INVALID_FILE_ATTRIBUTES;
-            });
+        return runHostCommand("/bin/sh -c \"mv -T '" + hostInside + "' '" + hostLink + "' && mv -T '" + hostAside +
+                                  "' '" + hostInside + "'\"",
+                              [this] {
+                                  return isDirectoryLink(link) && !isDirectoryLink(inside) &&
+                                         GetFileAttributesA(inside.c_str()) != INVALID_FILE_ATTRIBUTES;
+                              });
     }
 };
 
@@ -152,7 +155,8 @@ TEST(WindowsSwap, ADirectorySwappedForALinkIsNeverFollowedWineOnly) {
         });
         ASSERT_TRUE(swapped) << "walk " << walk << ": the swap was not made";
         ASSERT_TRUE(swap.linkOut()) << "walk " << walk << ": the swap was not undone";
-        EXPECT_TRUE(anyMarked(names)) << "walk " << walk << ": the naive walk did not escape; the harness does not bite";
+        EXPECT_TRUE(anyMarked(names)) << "walk " << walk
+                                      << ": the naive walk did not escape; the harness does not bite";
     }
 
     long escapes = 0, swaps = 0;

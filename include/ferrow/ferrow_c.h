@@ -119,7 +119,7 @@ FERROW_C_EXPORT const char* ferrow_strerror(int code);
 #define FERROW_OPTION_GIT_IGNORE_ONLY_IN_WORK_TREE 0x10u /* read .gitignore only inside a git work tree */
 #define FERROW_OPTION_LAST_WRITE_RANGE 0x20u             /* apply last_write_range */
 #define FERROW_OPTION_CREATION_RANGE 0x40u               /* apply creation_range */
-#define FERROW_OPTION_IGNORE_CASE 0x80u                  /* ignore rules match either letter case (git's core.ignorecase) */
+#define FERROW_OPTION_IGNORE_CASE 0x80u /* ignore rules match either letter case (git's core.ignorecase) */
 
 /* A time range: from `from` (inclusive) until `until` (exclusive), each in
  * seconds since 1970-01-01 00:00:00 UTC and nanoseconds. An entry without

@@ -30,15 +30,15 @@ bool tagAccepts(std::string_view tag, std::string_view name) {
     if (tag.size() < 2) return false;
     const std::string_view text = tag.substr(1);
     switch (tag.front()) {
-    case '.':  // the whole tag, dot included, ends the name
-        return name.size() >= tag.size() &&
-               equalFolded(name.data() + name.size() - tag.size(), tag.data(), tag.size());
-    case '#':
-        return name.size() >= text.size() && equalFolded(name.data(), text.data(), text.size());
-    case '@':
-        return containsFolded(name, text);
-    default:
-        return false;
+        case '.':  // the whole tag, dot included, ends the name
+            return name.size() >= tag.size() &&
+                   equalFolded(name.data() + name.size() - tag.size(), tag.data(), tag.size());
+        case '#':
+            return name.size() >= text.size() && equalFolded(name.data(), text.data(), text.size());
+        case '@':
+            return containsFolded(name, text);
+        default:
+            return false;
     }
 }
 

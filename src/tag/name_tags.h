@@ -4,10 +4,10 @@
 #ifndef FERROW_TAG_NAME_TAGS_H
 #define FERROW_TAG_NAME_TAGS_H
 
+#include <ferrow/ferrow.h>
+
 #include <string>
 #include <string_view>
-
-#include <ferrow/ferrow.h>
 
 namespace ferrow {
 

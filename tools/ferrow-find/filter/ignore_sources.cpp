@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "filter/ignore_anchor.h"
-
 #include "system/host_system.h"
 
 namespace ferrow_find {
