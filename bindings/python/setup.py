@@ -90,6 +90,6 @@ setup(
         )
     ],
     cmdclass={"build_ext": BuildWithLibrary},
-    python_requires=">=3.9",
+    python_requires=">=3.10",
     zip_safe=False,
 )

@@ -59,7 +59,10 @@ _FLAG_ONE_FILE_SYSTEM = 0x02
 _FLAG_FOLLOW_LINKS = 0x04
 _FLAG_BREADTH_FIRST = 0x08
 _INT64_MAX = 2**63 - 1
-_BATCH_SIZE = 1024
+# Entries per take: with 4,096 a host that is slow for a moment does not
+# hold the workers up (they wait only for a full batch), and the batches
+# held stay near a megabyte.
+_BATCH_SIZE = 4096
 
 # Walks that call a Python exclude from the library's threads are closed at
 # exit, while those threads may still take the interpreter lock.
