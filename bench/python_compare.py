@@ -96,6 +96,9 @@ INTERRUPT = textwrap.dedent(
     import os, signal, sys, threading, time
     import ferrow
     root, waiting = sys.argv[1], sys.argv[2] == "waiting"
+    # A shell's background job starts with SIGINT ignored, and Python then
+    # leaves it so.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     sent = []
     def interrupt():
         sent.append(time.perf_counter())

@@ -309,12 +309,15 @@ static PyMemberDef entryMembers[] = {
 };
 
 static PyMethodDef entryMethods[] = {
-    {"__fspath__", (PyCFunction)entryPath, METH_NOARGS, "The path, for os.fspath."},
-    {"is_file", (PyCFunction)entryIsFile, METH_NOARGS, "Whether the entry is a regular file (links not followed)."},
-    {"is_dir", (PyCFunction)entryIsDir, METH_NOARGS, "Whether the entry is a directory (links not followed)."},
-    {"is_symlink", (PyCFunction)entryIsSymlink, METH_NOARGS, "Whether the entry is a symbolic link."},
+    {"__fspath__", (PyCFunction)entryPath, METH_NOARGS, "__fspath__($self, /)\n--\n\nThe path, for os.fspath."},
+    {"is_file", (PyCFunction)entryIsFile, METH_NOARGS,
+     "is_file($self, /)\n--\n\nWhether the entry is a regular file (links not followed)."},
+    {"is_dir", (PyCFunction)entryIsDir, METH_NOARGS,
+     "is_dir($self, /)\n--\n\nWhether the entry is a directory (links not followed)."},
+    {"is_symlink", (PyCFunction)entryIsSymlink, METH_NOARGS,
+     "is_symlink($self, /)\n--\n\nWhether the entry is a symbolic link."},
     {"stat", (PyCFunction)(void (*)(void))entryStat, METH_VARARGS | METH_KEYWORDS,
-     "stat(*, follow_symlinks=True)\n--\n\nCalls os.stat on the path now, as os.DirEntry.stat does."},
+     "stat($self, /, *, follow_symlinks=True)\n--\n\nCalls os.stat on the path now, as os.DirEntry.stat does."},
     {NULL},
 };
 
@@ -1182,7 +1185,8 @@ static PyObject* walkRunning(WalkObject* self, void* unused) {
 
 static PyMethodDef walkMethods[] = {
     {"close", (PyCFunction)walkClose, METH_NOARGS,
-     "close()\n--\n\nStops the walk and joins its threads; the iterator then ends. Safe to call from any thread "
+     "close($self, /)\n--\n\nStops the walk and joins its threads; the iterator then ends. Safe to call from any "
+     "thread "
      "and more than once."},
     {"__enter__", (PyCFunction)walkEnter, METH_NOARGS, NULL},
     {"__exit__", (PyCFunction)walkExit, METH_VARARGS, NULL},

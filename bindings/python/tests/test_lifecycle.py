@@ -161,6 +161,9 @@ INTERRUPTED_CHILD = textwrap.dedent(
     def count_threads():
         return len(os.listdir("/proc/self/task"))
 
+    # A shell's background job starts with SIGINT ignored, and Python then
+    # leaves it so.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     before = count_threads()
     def interrupt(path):
         os.kill(os.getpid(), signal.SIGINT)
