@@ -58,6 +58,7 @@ _FLAG_SHOW_HIDDEN = 0x01
 _FLAG_ONE_FILE_SYSTEM = 0x02
 _FLAG_FOLLOW_LINKS = 0x04
 _FLAG_BREADTH_FIRST = 0x08
+_FLAG_GIT_IGNORE_ONLY_IN_WORK_TREE = 0x10
 _INT64_MAX = 2**63 - 1
 # Entries per take: with 4,096 a host that is slow for a moment does not
 # hold the workers up (they wait only for a full batch), and the batches
@@ -127,8 +128,9 @@ def walk(
         (the name ends with it), '#text' (begins with it), '@text'
         (contains it), ASCII case ignored.
     hidden -- whether names that begin with a dot are yielded and entered.
-    ignore_files -- True reads .gitignore files with git's rules; a str or
-        a collection of names reads those files instead. Default: none.
+    ignore_files -- True reads .gitignore files as git does: with git's
+        rules, and only inside a git work tree. A str or a collection of
+        names reads those files instead, in every directory. Default: none.
     ignore_rules -- rules written as in an ignore file (a str, or a
         collection of str), applied over the whole tree.
     follow_links -- follow symbolic links to directories; a link that leads
@@ -353,7 +355,9 @@ class _Options:
         self._patterns(get("glob"), get("ext"), as_bytes)
         ignore_files = get("ignore_files", False)
         if ignore_files is True:
+            # As git reads them: only inside a work tree.
             self.ignore_files = b".gitignore"
+            self.flags |= _FLAG_GIT_IGNORE_ONLY_IN_WORK_TREE
         elif ignore_files is False or ignore_files is None:
             self.ignore_files = b""
         else:

@@ -273,3 +273,9 @@ def test_ignore_rules_apply_over_the_tree(git_tree):
     expected = {p for p in oracle(git_tree, prune=lambda p: p.endswith((".git", "/src"))) if not p.endswith(".log")}
     expected = {p for p in expected if os.path.isfile(p)}
     assert found == expected
+
+
+def test_ignore_files_by_name_are_read_outside_git_too(tmp_path):
+    make_tree(str(tmp_path), {".ignore": "*.tmp\n", "a.tmp": "", "b.txt": "", "d": {"c.tmp": "", "e.txt": ""}})
+    found = paths(ferrow.walk(str(tmp_path), ignore_files=[".ignore"], kinds="file"))
+    assert found == {str(tmp_path / p) for p in (".ignore", "b.txt", "d/e.txt")}
