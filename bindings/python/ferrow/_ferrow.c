@@ -343,8 +343,10 @@ static PyObject* readLinkTarget(const char* path, int asBytes) {
     PyObject* text = NULL;
     for (;;) {
         ssize_t length;
-        Py_BEGIN_ALLOW_THREADS length = readlink(path, buffer, capacity);
-        Py_END_ALLOW_THREADS if (length < 0) break;
+        PyThreadState* saved = PyEval_SaveThread();
+        length = readlink(path, buffer, capacity);
+        PyEval_RestoreThread(saved);
+        if (length < 0) break;
         if ((size_t)length < capacity) {
             text = pathText(buffer, length, asBytes);
             break;
@@ -800,8 +802,9 @@ static void freeSearch(WalkObject* self) {
     self->search = NULL;
     self->batch = NULL;
     self->batchCount = self->batchNext = 0;
-    Py_BEGIN_ALLOW_THREADS ferrow_search_free(search);
-    Py_END_ALLOW_THREADS
+    PyThreadState* saved = PyEval_SaveThread();
+    ferrow_search_free(search);
+    PyEval_RestoreThread(saved);
 }
 
 static PyObject* raiseCode(WalkObject* self, int code, const char* what) {
@@ -1068,29 +1071,33 @@ static PyObject* walkNext(WalkObject* self) {
         self->advancing = 1;
         for (;;) {
             ferrow_search* search = self->search;
-            Py_BEGIN_ALLOW_THREADS code = ferrow_search_next(search, &entries, &count, kWaitMilliseconds);
-            Py_END_ALLOW_THREADS
-                /* The signal handlers run after every wait, the last one too: a
-                 * Ctrl-C that came before the run ended is never lost. */
-                if (PyErr_CheckSignals() < 0 || reportErrors(self) < 0) {
+            PyThreadState* saved = PyEval_SaveThread();
+            code = ferrow_search_next(search, &entries, &count, kWaitMilliseconds);
+            PyEval_RestoreThread(saved);
+            /* The signal handlers run after every wait, the last one too: a
+             * Ctrl-C that came before the run ended is never lost. */
+            if (PyErr_CheckSignals() < 0 || reportErrors(self) < 0) {
                 self->advancing = 0;
                 return abandon(self);
             }
             if (code != FERROW_ETIMEDOUT || self->closeRequested) break;
         }
-        self->advancing = 0;
-        if (self->closeRequested) return abandon(self);
         if (code == FERROW_OK) {
             self->taken += count;
-            if (self->taken >= self->batchSize && count < self->batchSize / 4) {
-                Py_BEGIN_ALLOW_THREADS usleep(kGatherMicroseconds);
-                Py_END_ALLOW_THREADS
+            /* Still advancing: the entries are valid only until the next take
+             * or the free, which another thread must not make meanwhile. */
+            if (!self->closeRequested && self->taken >= self->batchSize && count < self->batchSize / 4) {
+                PyThreadState* saved = PyEval_SaveThread();
+                usleep(kGatherMicroseconds);
+                PyEval_RestoreThread(saved);
             }
             self->batch = entries;
             self->batchCount = count;
             self->batchNext = 0;
-            continue;
         }
+        self->advancing = 0;
+        if (self->closeRequested) return abandon(self);
+        if (code == FERROW_OK) continue;
         /* The run has ended: what it left is reported, then its result. */
         PyObject* callableException = self->settings.callableException;
         self->settings.callableException = NULL;
