@@ -190,9 +190,9 @@ _OPTION_NAMES = frozenset(walk.__kwdefaults__)
 
 def _start(roots, **options):
     paths, as_bytes = _roots(roots)
+    o = _Options(options, as_bytes)
     for root in roots:
         _check_root(root)
-    o = _Options(options, as_bytes)
     if o.max_depth == 0:
         paths = []
     running = Walk(
