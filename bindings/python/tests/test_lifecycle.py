@@ -15,9 +15,11 @@ from conftest import THREADS, descriptor_count, make_tree, oracle, thread_count
 
 @pytest.fixture(scope="module")
 def wide_tree(tmp_path_factory):
-    """Enough entries that a walk is still running after its first batch."""
+    """Enough entries that a walk is still running after its first batch, and
+    more than one batch of the package's (4,096), so that takes after the
+    first are paced as on a large tree."""
     root = tmp_path_factory.mktemp("wide")
-    make_tree(str(root), {f"d{i}": {f"f{j}.txt": "x" * j for j in range(100)} for i in range(40)})
+    make_tree(str(root), {f"d{i}": {f"f{j}.txt": "x" * j for j in range(150)} for i in range(40)})
     return str(root)
 
 
@@ -139,7 +141,7 @@ def test_close_from_the_exclude_callable_ends_the_walk(wide_tree):
     walk = ferrow.walk(wide_tree, exclude=exclude, kinds="file")
     found = list(walk)
     assert not walk.running
-    assert len(found) < 4000
+    assert len(found) < 6000
 
 
 def test_advancing_a_walk_from_inside_its_own_advance_is_refused(tmp_path):
