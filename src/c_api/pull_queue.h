@@ -44,9 +44,21 @@ public:
     Mutex pullLock;
 
 private:
+    // Waking the host for every entry would cost a wake-up per entry and
+    // hand it batches of a few: a worker wakes it for the first entry of a
+    // batch, when a quarter of a batch waits, and at the end; a host woken
+    // by the first entry waits up to kGatherNanoseconds more for the rest,
+    // once a batch's worth has been taken (the first entries of a run come
+    // at once, for a host that wants only those).
+    static constexpr long kGatherNanoseconds = 1000000;
+
     ConditionVariable changed_;  // with pullLock: an entry came, the host took, or the run ended
     EntryBatch filling_ FERROW_GUARDED_BY(pullLock);
     std::size_t capacity_ FERROW_GUARDED_BY(pullLock) = 1;
+    std::size_t wakeAt_ FERROW_GUARDED_BY(pullLock) = 1;  // a quarter of capacity_, at least one
+    bool hostWaiting_ FERROW_GUARDED_BY(pullLock) = false;
+    int workersWaiting_ FERROW_GUARDED_BY(pullLock) = 0;
+    std::size_t takenInRun_ FERROW_GUARDED_BY(pullLock) = 0;
     bool ended_ FERROW_GUARDED_BY(pullLock) = false;
     int result_ FERROW_GUARDED_BY(pullLock) = FERROW_OK;
     EntryBatch taken_;  // the host's thread only

@@ -47,18 +47,6 @@
 /* How long one wait for entries lasts before the signal handlers run. */
 #define kWaitMilliseconds 20
 
-/* ferrow_search_next hands over whatever the workers gathered since the last
- * take, and a worker wakes a waiting host for every entry it adds, under the
- * search's delivery lock. A host that takes again at once therefore waits
- * again at once, gets a few entries per take (10 to 25 at 16 workers on a warm
- * tree) and makes every entry cost a wake-up. So once a walk has brought a
- * batch's worth (a small walk is never slowed), after a take of less than a
- * quarter of a batch the host sleeps this long, with the interpreter lock
- * released, instead of waiting in the queue; the workers keep gathering
- * meanwhile, as they wait only for a full batch. Measured on the million-file
- * tree: 1.6 s instead of 2.6 s (medians of seven). */
-#define kGatherMicroseconds 250
-
 /* The library hands kinds out as single bits; these are their names. */
 static const struct {
     uint32_t bit;
@@ -1084,13 +1072,6 @@ static PyObject* walkNext(WalkObject* self) {
         }
         if (code == FERROW_OK) {
             self->taken += count;
-            /* Still advancing: the entries are valid only until the next take
-             * or the free, which another thread must not make meanwhile. */
-            if (!self->closeRequested && self->taken >= self->batchSize && count < self->batchSize / 4) {
-                PyThreadState* saved = PyEval_SaveThread();
-                usleep(kGatherMicroseconds);
-                PyEval_RestoreThread(saved);
-            }
             self->batch = entries;
             self->batchCount = count;
             self->batchNext = 0;
