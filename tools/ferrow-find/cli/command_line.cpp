@@ -7,9 +7,11 @@
 #include <ctime>
 
 #include "cli/option_table.h"
-#include "cli/option_words.h"
+#include "common/cli/option_words.h"
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 namespace {
 
 // Both bounds exclusive: "after" must lie before "before" or no time fits.

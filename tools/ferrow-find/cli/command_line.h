@@ -10,10 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "common/cli/option_shapes.h"
+#include "common/output/terminal_choice.h"
+
 namespace ferrow_find {
 
+using namespace ferrow_tools;
+
+using ferrow_tools::ColorMode;
+using ferrow_tools::Request;
+
 enum class OutputForm { paths, longListing, nulTerminated, jsonLines, count, formatted };
-enum class ColorMode { automatic, always, never };
 enum class CommandMode { none, eachResult, batch };
 // -g and --regex: smart (a pattern with an upper-case letter matches case
 // exactly, any other ignores it), or as -s and -i say, the last one given.
@@ -88,8 +95,6 @@ struct Options {
     CommandMode commandMode = CommandMode::none;
     std::vector<std::string> command;  // -x or -X: the program and its arguments
 };
-
-enum class Request { search, shortHelp, help, version };
 
 struct ParseOutcome {
     Request request = Request::search;

@@ -2,11 +2,14 @@
 
 #include <cstring>
 
-#include "cli/value_parsers.h"
+#include "cli/find_value_parsers.h"
+#include "common/cli/value_parsers.h"
+#include "common/system/file_queries.h"
 #include "output/format_template.h"
-#include "system/file_queries.h"
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 namespace {
 
 using V = ValueKind;
@@ -498,16 +501,6 @@ const OptionGroup kGroups[] = {
 };
 
 }  // namespace
-
-const ValueWord kEntryKindWords[] = {
-    {"f", "regular file"},    {"d", "directory"},    {"l", "symbolic link"},    {"p", "FIFO (named pipe)"},
-    {"s", "socket"},          {"b", "block device"}, {"c", "character device"}, {"e", "empty file or directory"},
-    {"x", "executable file"}, {nullptr, nullptr},
-};
-const ValueWord kColorModeWords[] = {
-    {"auto", "when stdout is a terminal"}, {"always", "always"}, {"never", "never"}, {nullptr, nullptr}};
-const ValueWord kSortKeyWords[] = {
-    {"name", "by name"}, {"path", "by path"}, {"size", "smallest first"}, {"time", "oldest first"}, {nullptr, nullptr}};
 
 const OptionGroup* optionGroups(std::size_t& groupCount) {
     groupCount = sizeof kGroups / sizeof kGroups[0];

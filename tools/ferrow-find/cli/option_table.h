@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/option_shapes.h"
+#include "common/cli/option_shapes.h"
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 
 // The command line read so far, as an option's handler sees it; one per
 // parse, used by one thread.
@@ -38,17 +40,6 @@ const OptionGroup* optionGroups(std::size_t& groupCount);
 
 const OptionDefinition* findLongOption(const char* name, std::size_t length);
 const OptionDefinition* findShortOption(char name);
-
-// A word an option's value may be, and what it means, for the completions.
-struct ValueWord {
-    const char* word;
-    const char* meaning;
-};
-
-// The words -t, --color and --sort accept, ended by {nullptr, nullptr}.
-extern const ValueWord kEntryKindWords[];
-extern const ValueWord kColorModeWords[];
-extern const ValueWord kSortKeyWords[];
 
 }  // namespace ferrow_find
 

@@ -19,9 +19,13 @@
 
 #include "cli/command_line.h"
 
+namespace ferrow_tools {
+class StatusLine;
+}
+
 namespace ferrow_find {
 
-class StatusLine;
+using ferrow_tools::StatusLine;
 
 class CommandRunner {
 public:

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "system/name_encoding.h"
+#include "common/system/name_encoding.h"
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 
 // Whether -g or --regex `pattern` ignores case under `rule`: smart case
 // ignores it unless the pattern holds an upper-case letter.

@@ -13,12 +13,14 @@
 #include <ferrow/search_options.h>
 
 #include "cli/command_line.h"
+#include "common/system/file_queries.h"
+#include "common/system/host_system.h"
 #include "filter/file_tag_builder.h"
 #include "filter/name_filter.h"
-#include "system/file_queries.h"
-#include "system/host_system.h"
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 
 class ResultFilter {
 public:

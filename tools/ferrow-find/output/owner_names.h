@@ -9,9 +9,11 @@
 #include <mutex>
 #include <string>
 
-#include "system/file_queries.h"
+#include "common/system/file_queries.h"
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 
 class OwnerNames {
 public:

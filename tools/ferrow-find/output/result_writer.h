@@ -15,14 +15,18 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "common/output/path_colors.h"
 #include "output/owner_names.h"
-#include "output/path_colors.h"
 #include "output/record_queue.h"
 #include "output/result_record.h"
 
+namespace ferrow_tools {
+class OutputSink;
+}
+
 namespace ferrow_find {
 
-class OutputSink;
+using namespace ferrow_tools;
 
 // What the forms beyond the plain paths need from the command line.
 struct WriterSettings {

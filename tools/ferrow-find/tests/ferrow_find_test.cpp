@@ -24,14 +24,14 @@
 #include <vector>
 
 #include "cli/option_table.h"
+#include "common/testing/man_page_check.h"
+#include "common/testing/tool_process.h"
 #include "fixture_tree.h"
-#include "man_page_check.h"
-#include "tool_process.h"
 
 namespace {
 
 using ferrow::testing::FixtureTree;
-using namespace ferrow_find_testing;
+using namespace ferrow_tools_testing;
 
 const std::string kBadName = "caf\xE9.txt";  // Latin-1, not UTF-8
 

@@ -1,8 +1,12 @@
-#include "cli/value_parsers.h"
+#include "common/cli/value_parsers.h"
 
 #include <gtest/gtest.h>
 
+#include "cli/find_value_parsers.h"
+
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 namespace {
 
 TEST(FerrowFindTimestampBound, AcceptsDatesAndTimesAsFullTimestampText) {

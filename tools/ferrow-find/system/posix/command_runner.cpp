@@ -25,13 +25,15 @@
 #include <mutex>
 #include <thread>
 
+#include "common/output/status_line.h"
+#include "common/system/host_system.h"
 #include "exec/command_template.h"
-#include "output/status_line.h"
-#include "system/host_system.h"
 
 extern char** environ;
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 namespace {
 
 constexpr int kStatusNotStarted = 127;
