@@ -3,10 +3,9 @@
 #ifndef FERROW_TOOLS_OUTPUT_TERMINAL_CHOICE_H
 #define FERROW_TOOLS_OUTPUT_TERMINAL_CHOICE_H
 
-namespace ferrow_tools {
+#include "common/output/color_mode.h"
 
-// --color: auto, always or never.
-enum class ColorMode { automatic, always, never };
+namespace ferrow_tools {
 
 // TERM is "dumb": no escape sequences at all.
 bool terminalIsDumb();

@@ -5,7 +5,6 @@
 #include "cli/find_value_parsers.h"
 #include "common/cli/value_parsers.h"
 #include "common/system/file_queries.h"
-#include "output/format_template.h"
 
 namespace ferrow_find {
 
@@ -248,7 +247,7 @@ bool setCaseRule(ParseState& state, const OptionUse&) {
 bool setFormat(ParseState& state, const OptionUse& use) {
     if (!chooseOutputForm<OutputForm::formatted>(state, use)) return false;
     std::string reason;
-    if (!checkFormatTemplate(use.value, reason)) return refuse(state, use, reason);
+    if (!state.checkFormat(use.value, reason)) return refuse(state, use, reason);
     state.outcome.options.format = use.value;
     return true;
 }

@@ -23,6 +23,9 @@ using namespace ferrow_tools;
 struct ParseState {
     ParseOutcome& outcome;
     const std::int64_t nowSeconds;  // the "now" of --changed-within and --changed-before
+    // Checks a --format TEMPLATE: the output's own check, handed in by the
+    // caller so that the table needs nothing of the output.
+    bool (*const checkFormat)(const std::string& formatTemplate, std::string& reason);
     bool outputFormChosen = false;  // -l, -0, --json, -c or --format was given
 
     // Refuses the command line; the first message given is the one told.

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
+#include "config/options.h"
 
 namespace ferrow_tools {
 class StatusLine;

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/command_line.h"
 #include "common/system/name_encoding.h"
+#include "config/options.h"
 
 namespace ferrow_find {
 

@@ -12,9 +12,9 @@
 
 #include <ferrow/search_options.h>
 
-#include "cli/command_line.h"
 #include "common/system/file_queries.h"
 #include "common/system/host_system.h"
+#include "config/options.h"
 #include "filter/file_tag_builder.h"
 #include "filter/name_filter.h"
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "cli/command_line.h"
 #include "common/output/path_colors.h"
+#include "config/options.h"
 #include "output/owner_names.h"
 #include "output/record_queue.h"
 #include "output/result_record.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/command_line.h"
+#include "config/options.h"
 #include "output/result_record.h"
 
 namespace ferrow_find {
