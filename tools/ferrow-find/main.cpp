@@ -28,13 +28,13 @@
 #include "common/search/root_search.h"
 #include "common/system/host_system.h"
 #include "common/system/signal_watcher.h"
+#include "delivery/result_delivery.h"
+#include "delivery/sorted_results.h"
 #include "exec/command_runner.h"
 #include "filter/file_tag_builder.h"
 #include "filter/ignore_sources.h"
 #include "filter/name_filter.h"
 #include "output/result_writer.h"
-#include "search/result_delivery.h"
-#include "search/sorted_results.h"
 
 namespace ferrow_find {
 

@@ -12,8 +12,8 @@
 // With --sort, handHeldResults hands the held results on, sorted, once
 // every search has ended, and --max-results keeps the first of them (the
 // search is then never stopped early).
-#ifndef FERROW_FIND_SEARCH_RESULT_DELIVERY_H
-#define FERROW_FIND_SEARCH_RESULT_DELIVERY_H
+#ifndef FERROW_FIND_DELIVERY_RESULT_DELIVERY_H
+#define FERROW_FIND_DELIVERY_RESULT_DELIVERY_H
 
 #include <ferrow/ferrow.h>
 #include <ferrow/search_options.h>
@@ -22,10 +22,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "delivery/sorted_results.h"
 #include "exec/command_runner.h"
 #include "filter/result_filter.h"
 #include "output/result_writer.h"
-#include "search/sorted_results.h"
 
 namespace ferrow_find {
 
@@ -113,4 +113,4 @@ private:
 
 }  // namespace ferrow_find
 
-#endif  // FERROW_FIND_SEARCH_RESULT_DELIVERY_H
+#endif  // FERROW_FIND_DELIVERY_RESULT_DELIVERY_H

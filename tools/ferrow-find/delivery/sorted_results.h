@@ -1,8 +1,8 @@
 // The results of --sort: held as they are delivered, sorted once every
 // search has ended, then handed on in that order. Not thread-safe: hold is
 // called under the library's delivery lock, sort after the last search.
-#ifndef FERROW_FIND_SEARCH_SORTED_RESULTS_H
-#define FERROW_FIND_SEARCH_SORTED_RESULTS_H
+#ifndef FERROW_FIND_DELIVERY_SORTED_RESULTS_H
+#define FERROW_FIND_DELIVERY_SORTED_RESULTS_H
 
 #include <algorithm>
 #include <cstddef>
@@ -54,4 +54,4 @@ private:
 
 }  // namespace ferrow_find
 
-#endif  // FERROW_FIND_SEARCH_SORTED_RESULTS_H
+#endif  // FERROW_FIND_DELIVERY_SORTED_RESULTS_H
