@@ -16,8 +16,6 @@
 
 namespace ferrow_find {
 
-using namespace ferrow_tools;
-
 // The command line read so far, as an option's handler sees it; one per
 // parse, used by one thread.
 struct ParseState {
@@ -36,8 +34,8 @@ struct ParseState {
     }
 };
 
-using OptionDefinition = BasicOptionDefinition<ParseState>;
-using OptionGroup = BasicOptionGroup<ParseState>;
+using OptionDefinition = ferrow_tools::BasicOptionDefinition<ParseState>;
+using OptionGroup = ferrow_tools::BasicOptionGroup<ParseState>;
 
 const OptionGroup* optionGroups(std::size_t& groupCount);
 

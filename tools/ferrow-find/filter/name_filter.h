@@ -16,8 +16,6 @@
 
 namespace ferrow_find {
 
-using namespace ferrow_tools;
-
 // Whether -g or --regex `pattern` ignores case under `rule`: smart case
 // ignores it unless the pattern holds an upper-case letter.
 bool patternIgnoresCase(CaseRule rule, const std::string& pattern, bool regular);
@@ -69,7 +67,7 @@ private:
 
     bool testsNames_ = false;
     bool fullPath_ = false;
-    NameEncoding encoding_;  // the host's, as its names come
+    ferrow_tools::NameEncoding encoding_;  // the host's, as its names come
     std::vector<Glob> globs_;
     // -E as .gitignore lines read them: a pattern that ends in '/' matches
     // directories only; one with another '/' matches the path below the ROOT

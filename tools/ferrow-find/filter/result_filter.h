@@ -20,8 +20,6 @@
 
 namespace ferrow_find {
 
-using namespace ferrow_tools;
-
 class ResultFilter {
 public:
     // `options` and `names` must outlive the filter.
@@ -51,7 +49,8 @@ public:
         if (info.depth < minDepth_ || (maxDepth_ >= 0 && info.depth > maxDepth_)) return false;
         if (testsNames_ || testsExcludes_) {
             std::string realName;
-            const std::string& name = realNameOf(file.fullPath, file.name, realName) ? realName : file.name;
+            const std::string& name =
+                ferrow_tools::realNameOf(file.fullPath, file.name, realName) ? realName : file.name;
             if (testsNames_ &&
                 !names_.accepts(name, names_.testsPaths() ? pathBelowRoot(file.fullPath, info.depth) : std::string()))
                 return false;
@@ -76,7 +75,7 @@ public:
         if (maxDepth_ >= 0 && depth >= maxDepth_) return false;
         if (!testsExcludes_) return true;
         std::string realName;
-        return !names_.excludes(realNameOf(path, name, realName) ? realName : name,
+        return !names_.excludes(ferrow_tools::realNameOf(path, name, realName) ? realName : name,
                                 names_.excludesByPath() ? pathBelowRoot(path, depth) : std::string(), true);
     }
 
@@ -95,7 +94,7 @@ private:
         // reads at most one entry.
         if (options_.emptyOnly) {
             if (info.kind == EntryKind::regularFile) return file.size == 0;
-            return info.kind == EntryKind::directory && directoryIsEmpty(file.fullPath);
+            return info.kind == EntryKind::directory && ferrow_tools::directoryIsEmpty(file.fullPath);
         }
         return true;
     }

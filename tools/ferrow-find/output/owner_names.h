@@ -13,12 +13,10 @@
 
 namespace ferrow_find {
 
-using namespace ferrow_tools;
-
 class OwnerNames {
 public:
-    std::string user(std::uint32_t id) { return lookUp(users_, id, userName); }
-    std::string group(std::uint32_t id) { return lookUp(groups_, id, groupName); }
+    std::string user(std::uint32_t id) { return lookUp(users_, id, ferrow_tools::userName); }
+    std::string group(std::uint32_t id) { return lookUp(groups_, id, ferrow_tools::groupName); }
 
 private:
     std::string lookUp(std::map<std::uint32_t, std::string>& known, std::uint32_t id,

@@ -26,7 +26,8 @@ class OutputSink;
 
 namespace ferrow_find {
 
-using namespace ferrow_tools;
+using ferrow_tools::OutputSink;
+using ferrow_tools::PathColors;
 
 // What the forms beyond the plain paths need from the command line.
 struct WriterSettings {

@@ -265,7 +265,7 @@ TEST(FerrowFindCommand, HelpAndVersion) {
 TEST(FerrowFindCommand, ManPageAndHelpListTheOptionsOfTheTable) {
     std::size_t groupCount = 0;
     const ferrow_find::OptionGroup* groups = ferrow_find::optionGroups(groupCount);
-    expectHelpAndManPageListTheTable(ferrow_find::describeOptions(groups, groupCount), runTool({"--help"}).out,
+    expectHelpAndManPageListTheTable(ferrow_tools::describeOptions(groups, groupCount), runTool({"--help"}).out,
                                      FERROW_FIND_MAN_PAGE, 50);
 }
 
