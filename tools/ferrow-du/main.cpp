@@ -18,20 +18,21 @@
 
 #include "cli/du_command_line.h"
 #include "cli/du_option_table.h"
-#include "cli/usage_text.h"
-#include "output/error_report.h"
+#include "common/cli/usage_text.h"
+#include "common/output/error_report.h"
+#include "common/output/output_sink.h"
+#include "common/output/path_colors.h"
+#include "common/output/progress_reporter.h"
+#include "common/output/status_line.h"
+#include "common/output/terminal_choice.h"
+#include "common/search/root_search.h"
+#include "common/system/host_system.h"
+#include "common/system/signal_watcher.h"
 #include "output/ncdu_export.h"
-#include "output/output_sink.h"
-#include "output/path_colors.h"
-#include "output/progress_reporter.h"
-#include "output/status_line.h"
-#include "output/terminal_choice.h"
 #include "output/usage_rows.h"
 #include "system/directory_identity.h"
-#include "system/host_system.h"
 #include "system/mount_points.h"
 #include "system/root_status.h"
-#include "system/signal_watcher.h"
 #include "tally/usage_tally.h"
 
 #ifndef FERROW_DU_VERSION
@@ -41,7 +42,7 @@
 namespace ferrow_du {
 namespace {
 
-using namespace ferrow_find;
+using namespace ferrow_tools;
 
 constexpr int kExitMeasured = 0;
 constexpr int kExitFailed = 1;
@@ -109,51 +110,34 @@ void tellUnreachableLink(std::string_view path, ErrorReport& errors) {
 // `failure` then says why.
 bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tally, SeenDirectories* seenDirectories,
               ErrorReport& errors, std::string& failure) {
-    SearchConfig config;
-    config.workerCount = options.workers > 0 ? options.workers : defaultWorkerCount();
-    FileSearch_Init(config);
-    FileSearch_ResetOptions();
-    FileSearch_SetEntryKinds(kAllEntryKinds);
-    FileSearch_SetShowHidden(true);
-    FileSearch_SetOneFileSystem(options.oneFileSystem);
-    FileSearch_SetFollowLinks(options.followLinks);
-    FileSearch_SetEntryDetails(kEntryIdentity | kEntryLinkCount | kEntryAllocated);
-    // As ferrow-find: breadth-first, and when left to choose, many
-    // directories read at once, which a cold walk needs.
-    FileSearch_SetBreadthFirst(true);
-    if (options.workers == 0) FileSearch_SetDirectoriesInFlight(kMaxDirectoriesInFlight);
+    RootSearch search;
+    search.workers = options.workers;
+    search.kinds = kAllEntryKinds;
+    search.hidden = true;
+    search.oneFileSystem = options.oneFileSystem;
+    search.followLinks = options.followLinks;
+    search.details = kEntryIdentity | kEntryLinkCount | kEntryAllocated;
     if (!options.excludes.empty() || seenDirectories != nullptr)
-        FileSearch_SetDirectoryFilter([&tally, seenDirectories](const std::string& path, const std::string& name, int) {
+        search.descend = [&tally, seenDirectories](const std::string& path, const std::string& name, int) {
             if (tally.excludes(name)) return false;
             return seenDirectories == nullptr || seenDirectories->firstVisit(path);
-        });
+        };
     // Each entry is read and none is kept: views, without records or time texts.
     const bool followLinks = options.followLinks;
-    FileSearch_SetEntryViewCallback(
-        [&tally, &errors, followLinks](const EntryView& entry) {
-            if (followLinks && entry.info.kind == EntryKind::symbolicLink) tellUnreachableLink(entry.fullPath, errors);
-            tally.add(entry);
-        },
-        false);
-    FileSearch_SetErrorCallback([&tally, &errors](const SearchError& error) {
+    search.view = [&tally, &errors, followLinks](const EntryView& entry) {
+        if (followLinks && entry.info.kind == EntryKind::symbolicLink) tellUnreachableLink(entry.fullPath, errors);
+        tally.add(entry);
+    };
+    search.tellError = [&tally, &errors](const SearchError& error) {
         errors.tell(error);
         if (error.failure == SearchFailure::openDirectory || error.failure == SearchFailure::readDirectory ||
             error.failure == SearchFailure::openRoot)
             tally.markUnreadable(error.path);
         else if (error.failure == SearchFailure::readDetails)
             tally.markUnexamined(error.path);
-    });
-    FileSearch_SetScanPath(root);
-    FileTag everything;
-    everything.active = true;
-    FileSearch_SetFileTag(everything);
-    try {
-        FileSearch_Scan();
-    } catch (const std::exception& thrown) {
-        failure = thrown.what();
-        return false;
-    }
-    return true;
+    };
+    search.tag.active = true;
+    return searchRoot(root, search, failure);
 }
 
 int openExport(const DuOptions& options, std::FILE*& file) {
@@ -299,8 +283,8 @@ int runDu(const DuOptions& options) {
 
 int main(int argc, char** argv) {
     using namespace ferrow_du;
-    ferrow_find::SignalWatcher::prepareProcess();
-    ferrow_find::prepareStandardStreams();
+    ferrow_tools::SignalWatcher::prepareProcess();
+    ferrow_tools::prepareStandardStreams();
     const DuParseOutcome outcome = parseDuCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     std::string error = outcome.error;
     if (error.empty() && outcome.options.jsonPath && outcome.options.roots.size() > 1)
@@ -308,7 +292,7 @@ int main(int argc, char** argv) {
     if (!error.empty()) {
         printError(error);
         const std::string hint = "Try 'ferrow-du --help' for more information.\n";
-        ferrow_find::writeFully(kStandardError, hint.data(), hint.size());
+        ferrow_tools::writeFully(kStandardError, hint.data(), hint.size());
         return kExitUsage;
     }
     if (outcome.request == Request::help) return printText(duHelpText());

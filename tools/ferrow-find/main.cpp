@@ -17,25 +17,28 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/usage_text.h"
+#include "cli/find_usage.h"
+#include "common/output/display_width.h"
+#include "common/output/error_report.h"
+#include "common/output/output_sink.h"
+#include "common/output/path_colors.h"
+#include "common/output/progress_reporter.h"
+#include "common/output/status_line.h"
+#include "common/output/terminal_choice.h"
+#include "common/search/root_search.h"
+#include "common/system/host_system.h"
+#include "common/system/signal_watcher.h"
+#include "delivery/result_delivery.h"
+#include "delivery/sorted_results.h"
 #include "exec/command_runner.h"
 #include "filter/file_tag_builder.h"
 #include "filter/ignore_sources.h"
 #include "filter/name_filter.h"
-#include "output/display_width.h"
-#include "output/error_report.h"
-#include "output/output_sink.h"
-#include "output/path_colors.h"
-#include "output/progress_reporter.h"
 #include "output/result_writer.h"
-#include "output/status_line.h"
-#include "output/terminal_choice.h"
-#include "search/result_delivery.h"
-#include "search/sorted_results.h"
-#include "system/host_system.h"
-#include "system/signal_watcher.h"
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 namespace {
 
 constexpr int kExitSearched = 0;
@@ -101,55 +104,29 @@ std::string missingRootHint(const SearchError& error) {
            shellWord(error.path) + "\n";
 }
 
-struct SearchCallbacks {
-    FoundEntryCallback deliver;
-    DirectoryFilter descend;
-    SearchErrorCallback tellError;
-};
-
-// Searches one root with the library's state set afresh. False when the
-// search failed as a whole; `failure` then says why.
-bool searchRoot(const std::string& root, const Options& options, const SearchConfig& config, const FileTag& tag,
-                const SearchCallbacks& callbacks, std::string& failure) {
-    FileSearch_Init(config);
-    FileSearch_ResetOptions();
-    if (options.kinds != 0) FileSearch_SetEntryKinds(options.kinds);
-    FileSearch_SetShowHidden(options.hidden);
-    FileSearch_SetOneFileSystem(options.oneFileSystem);
-    FileSearch_SetFollowLinks(options.followLinks);
-    // Breadth-first keeps more directories pending for the workers on a
-    // cold tree; with one worker the order stays depth-first.
-    FileSearch_SetBreadthFirst(true);
-    FileSearch_SetEntryDetails(entryDetails(options));
-    const IgnoreSources ignore =
-        ignoreSourcesFor(options, root, [](const char* name) -> const char* { return std::getenv(name); });
-    FileSearch_SetIgnoreFiles(ignore.fileNames);
-    FileSearch_SetGitIgnoreOnlyInWorkTree(true);
-    FileSearch_SetIgnoreCase(ignore.ignoreCase);
-    FileSearch_SetRepositoryExcludes(ignore.repositoryExcludes, ignore.globalExcludes);
-    for (const std::string& rules : ignore.ruleLists) FileSearch_AddIgnoreRules(rules);
-    if (!ignore.problems.empty()) {
+// The search of each root as the options say, with the tool's ignore rules;
+// the callbacks are the caller's.
+RootSearch rootSearch(const Options& options) {
+    RootSearch search;
+    search.workers = options.workers;
+    search.kinds = options.kinds;
+    search.hidden = options.hidden;
+    search.oneFileSystem = options.oneFileSystem;
+    search.followLinks = options.followLinks;
+    search.details = entryDetails(options);
+    search.configure = [&options](const std::string& root, std::string& failure) {
+        const IgnoreSources ignore =
+            ignoreSourcesFor(options, root, [](const char* name) -> const char* { return std::getenv(name); });
+        FileSearch_SetIgnoreFiles(ignore.fileNames);
+        FileSearch_SetGitIgnoreOnlyInWorkTree(true);
+        FileSearch_SetIgnoreCase(ignore.ignoreCase);
+        FileSearch_SetRepositoryExcludes(ignore.repositoryExcludes, ignore.globalExcludes);
+        for (const std::string& rules : ignore.ruleLists) FileSearch_AddIgnoreRules(rules);
+        if (ignore.problems.empty()) return true;
         failure = ignore.problems.front();
         return false;
-    }
-    FileSearch_SetDirectoryFilter(callbacks.descend);
-    FileSearch_SetFoundEntryCallback(callbacks.deliver);
-    FileSearch_SetErrorCallback(callbacks.tellError);
-    // Left to choose, read many directories at once: a cold search waits for
-    // the device, and directories in flight cost a warm one nothing
-    // measurable. -j means exactly the threads asked for.
-    if (options.workers == 0) FileSearch_SetDirectoriesInFlight(kMaxDirectoriesInFlight);
-    FileSearch_SetScanPath(root);
-    FileSearch_SetFileTag(tag);
-    try {
-        FileSearch_Scan();
-    } catch (const std::exception& thrown) {
-        // The library stops the search and rethrows what the callback threw
-        // (in practice only a failed allocation).
-        failure = thrown.what();
-        return false;
-    }
-    return true;
+    };
+    return search;
 }
 
 // What the run ends with, once everything is written. A signal that ended
@@ -218,23 +195,21 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
     // every directory the search asks about. The library counts the entries
     // it lists but does not hand out, so names its tags refuse are not in it.
     std::atomic<std::uint64_t> scanned{0};
-    SearchCallbacks callbacks;
-    callbacks.deliver = [&delivery, &scanned, showProgress](FoundFile file, const EntryInfo& info) {
+    RootSearch search = rootSearch(options);
+    search.deliver = [&delivery, &scanned, showProgress](FoundFile file, const EntryInfo& info) {
         if (showProgress) scanned.fetch_add(1, std::memory_order_relaxed);
         delivery.deliver(file, info);
     };
     // Runs on the workers at once: only reads what was set before the search.
     if (results.prunes() || showProgress)
-        callbacks.descend = [&results, &scanned, showProgress](const std::string& path, const std::string& name,
-                                                               int depth) {
+        search.descend = [&results, &scanned, showProgress](const std::string& path, const std::string& name,
+                                                            int depth) {
             if (showProgress) scanned.fetch_add(1, std::memory_order_relaxed);
             return !results.prunes() || results.descends(path, name, depth);
         };
-    callbacks.tellError = [&errors](const SearchError& error) { errors.tell(error); };
+    search.tellError = [&errors](const SearchError& error) { errors.tell(error); };
 
-    SearchConfig config;
-    config.workerCount = workers;
-    const FileTag tag = buildFileTag(options, nameFilter.tagHints());
+    search.tag = buildFileTag(options, nameFilter.tagHints());
     const std::vector<std::string> roots = options.roots.empty() ? std::vector<std::string>{""} : options.roots;
 
     std::string searchFailure;
@@ -246,7 +221,7 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
         if (count.limitReached() || signalWatcher.caughtSignal() != 0 || sink.failed() ||
             (commands && commands->readerWentAway()))
             break;
-        if (!searchRoot(root, options, config, tag, callbacks, searchFailure)) break;
+        if (!searchRoot(root, search, searchFailure)) break;
         // The workers that filled the output's lanes have ended; the next
         // root's workers take new ones. The formatting thread of -l, --json
         // and --format lives on and keeps its lane.
@@ -269,6 +244,7 @@ int runSearch(const Options& options, const NameFilter& nameFilter) {
 
 int main(int argc, char** argv) {
     using namespace ferrow_find;
+    using namespace ferrow_tools;
     // First, before any thread exists, so that every thread inherits the mask.
     SignalWatcher::prepareProcess();
     prepareStandardStreams();

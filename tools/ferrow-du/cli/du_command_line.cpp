@@ -1,7 +1,7 @@
 #include "cli/du_command_line.h"
 
 #include "cli/du_option_table.h"
-#include "cli/option_words.h"
+#include "common/cli/option_words.h"
 
 namespace ferrow_du {
 
@@ -10,7 +10,7 @@ DuParseOutcome parseDuCommandLine(const std::vector<std::string>& arguments) {
     DuParseState state{outcome};
     std::size_t groupCount = 0;
     const DuOptionGroup* groups = duOptionGroups(groupCount);
-    ferrow_find::readOptionWords(arguments, groups, groupCount, state, outcome.options.roots);
+    ferrow_tools::readOptionWords(arguments, groups, groupCount, state, outcome.options.roots);
     return outcome;
 }
 

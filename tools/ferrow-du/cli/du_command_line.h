@@ -1,5 +1,5 @@
 // The command line of ferrow-du, read into one DuOptions record through the
-// option table (du_option_table.h) and ferrow-find's word splitter. Parsing
+// option table (du_option_table.h) and the shared word splitter. Parsing
 // never prints and never exits: main decides what to do with the outcome.
 #ifndef FERROW_DU_CLI_DU_COMMAND_LINE_H
 #define FERROW_DU_CLI_DU_COMMAND_LINE_H
@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
+#include "common/cli/option_shapes.h"
+#include "common/output/terminal_choice.h"
 
 namespace ferrow_du {
 
-using ferrow_find::ColorMode;
-using ferrow_find::Request;
+using ferrow_tools::ColorMode;
+using ferrow_tools::Request;
 
 struct DuOptions {
     // Measured in turn; empty: the current directory, with relative paths.

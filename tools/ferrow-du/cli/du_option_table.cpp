@@ -1,12 +1,12 @@
 #include "cli/du_option_table.h"
 
-#include "cli/value_parsers.h"
+#include "common/cli/value_parsers.h"
 
 namespace ferrow_du {
 namespace {
 
-using V = ferrow_find::ValueKind;
-using ferrow_find::OptionUse;
+using V = ferrow_tools::ValueKind;
+using ferrow_tools::OptionUse;
 
 bool refuse(DuParseState& state, const OptionUse& use, const std::string& reason) {
     return state.fail(use.shownName + " '" + use.value + "': " + reason);
@@ -20,7 +20,7 @@ bool setFlag(DuParseState& state, const OptionUse&) {
 
 bool setMaxDepth(DuParseState& state, const OptionUse& use) {
     std::string reason;
-    if (!ferrow_find::parseDepth(use.value, state.outcome.options.maxDepth, reason)) return refuse(state, use, reason);
+    if (!ferrow_tools::parseDepth(use.value, state.outcome.options.maxDepth, reason)) return refuse(state, use, reason);
     state.outcome.options.depthGiven = true;
     return true;
 }
@@ -28,7 +28,7 @@ bool setMaxDepth(DuParseState& state, const OptionUse& use) {
 bool setTop(DuParseState& state, const OptionUse& use) {
     std::uint64_t count = 0;
     std::string reason;
-    if (!ferrow_find::parseResultCount(use.value, count, reason)) return refuse(state, use, reason);
+    if (!ferrow_tools::parseResultCount(use.value, count, reason)) return refuse(state, use, reason);
     state.outcome.options.top = count;
     return true;
 }
@@ -47,13 +47,14 @@ bool setJson(DuParseState& state, const OptionUse& use) {
 
 bool setColor(DuParseState& state, const OptionUse& use) {
     std::string reason;
-    if (!ferrow_find::parseColorMode(use.value, state.outcome.options.color, reason)) return refuse(state, use, reason);
+    if (!ferrow_tools::parseColorMode(use.value, state.outcome.options.color, reason))
+        return refuse(state, use, reason);
     return true;
 }
 
 bool setWorkers(DuParseState& state, const OptionUse& use) {
     std::string reason;
-    if (!ferrow_find::parseWorkerCount(use.value, state.outcome.options.workers, reason))
+    if (!ferrow_tools::parseWorkerCount(use.value, state.outcome.options.workers, reason))
         return refuse(state, use, reason);
     return true;
 }
@@ -116,7 +117,7 @@ const DuOptionDefinition kOtherOptions[] = {
     {"version", '\0', nullptr, V::none, requestVersion, "the version"},
 };
 
-using ferrow_find::optionGroup;
+using ferrow_tools::optionGroup;
 
 const DuOptionGroup kGroups[] = {
     optionGroup("The rows:", kViewOptions),
@@ -133,8 +134,8 @@ const DuOptionGroup* duOptionGroups(std::size_t& groupCount) {
     return kGroups;
 }
 
-std::vector<ferrow_find::OptionTextGroup> duOptionTexts() {
-    return ferrow_find::describeOptions(kGroups, sizeof kGroups / sizeof kGroups[0]);
+std::vector<ferrow_tools::OptionTextGroup> duOptionTexts() {
+    return ferrow_tools::describeOptions(kGroups, sizeof kGroups / sizeof kGroups[0]);
 }
 
 }  // namespace ferrow_du

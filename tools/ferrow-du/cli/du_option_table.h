@@ -1,5 +1,5 @@
-// The one table of ferrow-du's options, in the shape of ferrow-find's
-// (cli/option_shapes.h): the parser, --help, the shell completions and the test
+// The one table of ferrow-du's options, in the tools' shared shape
+// (common/cli/option_shapes.h): the parser, --help, the shell completions and the test
 // that holds the man page in step all read it.
 #ifndef FERROW_DU_CLI_DU_OPTION_TABLE_H
 #define FERROW_DU_CLI_DU_OPTION_TABLE_H
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/du_command_line.h"
-#include "cli/option_shapes.h"
+#include "common/cli/option_shapes.h"
 
 namespace ferrow_du {
 
@@ -24,13 +24,13 @@ struct DuParseState {
     }
 };
 
-using DuOptionDefinition = ferrow_find::BasicOptionDefinition<DuParseState>;
-using DuOptionGroup = ferrow_find::BasicOptionGroup<DuParseState>;
+using DuOptionDefinition = ferrow_tools::BasicOptionDefinition<DuParseState>;
+using DuOptionGroup = ferrow_tools::BasicOptionGroup<DuParseState>;
 
 const DuOptionGroup* duOptionGroups(std::size_t& groupCount);
 
 // The table without its handlers, for --help and the completions.
-std::vector<ferrow_find::OptionTextGroup> duOptionTexts();
+std::vector<ferrow_tools::OptionTextGroup> duOptionTexts();
 
 }  // namespace ferrow_du
 

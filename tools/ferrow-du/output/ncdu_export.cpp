@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "system/host_system.h"
+#include "common/system/host_system.h"
 
 namespace ferrow_du {
 namespace {
@@ -51,7 +51,7 @@ void appendExportString(std::string& out, std::string_view bytes) {
     static constexpr std::string_view kLetterEscapes = "\"\"\\\\\nn\rr\bb\tt\ff";
     static const char kHex[] = "0123456789abcdef";
     thread_local std::string converted;
-    if (ferrow_find::hostTextToUtf8(bytes, converted)) bytes = converted;
+    if (ferrow_tools::hostTextToUtf8(bytes, converted)) bytes = converted;
     out += '"';
     for (const char byte : bytes) {
         const auto code = static_cast<unsigned char>(byte);

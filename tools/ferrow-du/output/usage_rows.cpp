@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "output/display_width.h"
-#include "output/path_colors.h"
+#include "common/output/display_width.h"
+#include "common/output/path_colors.h"
 
 namespace ferrow_du {
 namespace {
@@ -124,9 +124,9 @@ std::string rowText(const Row& row, const RowStyle& style) {
     std::string folder = row.path.substr(0, cut), name = row.path.substr(cut);
     if (style.toTerminal) {
         std::string shown;
-        if (ferrow_find::appendForTerminal(shown, folder)) folder.swap(shown);
+        if (ferrow_tools::appendForTerminal(shown, folder)) folder.swap(shown);
         shown.clear();
-        if (ferrow_find::appendForTerminal(shown, name)) name.swap(shown);
+        if (ferrow_tools::appendForTerminal(shown, name)) name.swap(shown);
     }
     if (style.colors != nullptr)
         style.colors->append(text, folder, name, EntryKind::directory);

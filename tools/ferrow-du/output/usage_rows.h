@@ -18,18 +18,18 @@
 
 #include "tally/usage_tally.h"
 
-namespace ferrow_find {
+namespace ferrow_tools {
 class PathColors;
 }
 
 namespace ferrow_du {
 
 struct RowStyle {
-    bool apparentSize = false;                        // the sizes shown: apparent bytes, else disk usage
-    bool exactBytes = false;                          // byte counts instead of KiB, MiB, ...
-    std::size_t barWidth = 10;                        // columns of the bar
-    bool toTerminal = false;                          // names escaped as a terminal may show them
-    const ferrow_find::PathColors* colors = nullptr;  // null: no colour
+    bool apparentSize = false;                         // the sizes shown: apparent bytes, else disk usage
+    bool exactBytes = false;                           // byte counts instead of KiB, MiB, ...
+    std::size_t barWidth = 10;                         // columns of the bar
+    bool toTerminal = false;                           // names escaped as a terminal may show them
+    const ferrow_tools::PathColors* colors = nullptr;  // null: no colour
 };
 
 // "512 B", "4.0 KiB", "12 MiB" (powers of 1024, one decimal below 10), or the

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "filter/glob_pattern.h"
+#include "common/filter/glob_pattern.h"
 
 namespace ferrow_du {
 namespace {
@@ -32,7 +32,7 @@ UsageTally::UsageTally(const std::string& root, const RootStatus& rootStatus, co
 
 bool UsageTally::excludes(std::string_view name) const {
     for (const std::string& pattern : settings_.excludes)
-        if (ferrow_find::globMatches(pattern, name, false, settings_.encoding)) return true;
+        if (ferrow_tools::globMatches(pattern, name, false, settings_.encoding)) return true;
     return false;
 }
 

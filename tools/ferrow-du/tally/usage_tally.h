@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "system/name_encoding.h"
+#include "common/system/name_encoding.h"
 #include "system/root_status.h"
 #include "tally/directory_index.h"
 #include "tally/inode_set.h"
@@ -95,7 +95,7 @@ struct TallySettings {
     bool oneFileSystem = false;
     bool keepFiles = false;
     std::vector<std::string> excludes;
-    ferrow_find::NameEncoding encoding;
+    ferrow_tools::NameEncoding encoding;
 };
 
 class UsageTally {

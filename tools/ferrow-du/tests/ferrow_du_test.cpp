@@ -26,15 +26,15 @@
 #include <vector>
 
 #include "cli/du_option_table.h"
+#include "common/testing/man_page_check.h"
+#include "common/testing/tool_process.h"
 #include "fixture_tree.h"
 #include "hostile_fixtures.h"
-#include "man_page_check.h"
-#include "tool_process.h"
 
 namespace {
 
 using ferrow::testing::FixtureTree;
-using namespace ferrow_find_testing;
+using namespace ferrow_tools_testing;
 
 using Sizes = std::map<std::string, std::uint64_t>;  // path -> bytes
 

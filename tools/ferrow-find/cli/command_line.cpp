@@ -1,15 +1,19 @@
 // The command line of ferrow-find: the words are split by option_words.h,
 // and what an option does to the outcome is its table entry's handler
-// (option_table.cpp); this file adds the checks across options.
+// (option_table.cpp); this file adds the checks across options and hands
+// the table the output's check of --format.
 #include "cli/command_line.h"
 
 #include <cstddef>
 #include <ctime>
 
 #include "cli/option_table.h"
-#include "cli/option_words.h"
+#include "common/cli/option_words.h"
+#include "output/format_template.h"
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 namespace {
 
 // Both bounds exclusive: "after" must lie before "before" or no time fits.
@@ -46,7 +50,7 @@ void checkCombination(ParseState& state) {
 
 ParseOutcome parseCommandLine(const std::vector<std::string>& arguments, std::int64_t nowSeconds) {
     ParseOutcome outcome;
-    ParseState state{outcome, nowSeconds};
+    ParseState state{outcome, nowSeconds, checkFormatTemplate};
     std::size_t groupCount = 0;
     const OptionGroup* groups = optionGroups(groupCount);
     if (!readOptionWords(arguments, groups, groupCount, state, outcome.options.roots)) return outcome;

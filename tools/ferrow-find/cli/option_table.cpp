@@ -2,11 +2,13 @@
 
 #include <cstring>
 
-#include "cli/value_parsers.h"
-#include "output/format_template.h"
-#include "system/file_queries.h"
+#include "cli/find_value_parsers.h"
+#include "common/cli/value_parsers.h"
+#include "common/system/file_queries.h"
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 namespace {
 
 using V = ValueKind;
@@ -245,7 +247,7 @@ bool setCaseRule(ParseState& state, const OptionUse&) {
 bool setFormat(ParseState& state, const OptionUse& use) {
     if (!chooseOutputForm<OutputForm::formatted>(state, use)) return false;
     std::string reason;
-    if (!checkFormatTemplate(use.value, reason)) return refuse(state, use, reason);
+    if (!state.checkFormat(use.value, reason)) return refuse(state, use, reason);
     state.outcome.options.format = use.value;
     return true;
 }
@@ -498,16 +500,6 @@ const OptionGroup kGroups[] = {
 };
 
 }  // namespace
-
-const ValueWord kEntryKindWords[] = {
-    {"f", "regular file"},    {"d", "directory"},    {"l", "symbolic link"},    {"p", "FIFO (named pipe)"},
-    {"s", "socket"},          {"b", "block device"}, {"c", "character device"}, {"e", "empty file or directory"},
-    {"x", "executable file"}, {nullptr, nullptr},
-};
-const ValueWord kColorModeWords[] = {
-    {"auto", "when stdout is a terminal"}, {"always", "always"}, {"never", "never"}, {nullptr, nullptr}};
-const ValueWord kSortKeyWords[] = {
-    {"name", "by name"}, {"path", "by path"}, {"size", "smallest first"}, {"time", "oldest first"}, {nullptr, nullptr}};
 
 const OptionGroup* optionGroups(std::size_t& groupCount) {
     groupCount = sizeof kGroups / sizeof kGroups[0];

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/option_shapes.h"
+#include "common/cli/option_shapes.h"
 
 namespace ferrow_find {
 
@@ -21,6 +21,9 @@ namespace ferrow_find {
 struct ParseState {
     ParseOutcome& outcome;
     const std::int64_t nowSeconds;  // the "now" of --changed-within and --changed-before
+    // Checks a --format TEMPLATE: the output's own check, handed in by the
+    // caller so that the table needs nothing of the output.
+    bool (*const checkFormat)(const std::string& formatTemplate, std::string& reason);
     bool outputFormChosen = false;  // -l, -0, --json, -c or --format was given
 
     // Refuses the command line; the first message given is the one told.
@@ -31,24 +34,13 @@ struct ParseState {
     }
 };
 
-using OptionDefinition = BasicOptionDefinition<ParseState>;
-using OptionGroup = BasicOptionGroup<ParseState>;
+using OptionDefinition = ferrow_tools::BasicOptionDefinition<ParseState>;
+using OptionGroup = ferrow_tools::BasicOptionGroup<ParseState>;
 
 const OptionGroup* optionGroups(std::size_t& groupCount);
 
 const OptionDefinition* findLongOption(const char* name, std::size_t length);
 const OptionDefinition* findShortOption(char name);
-
-// A word an option's value may be, and what it means, for the completions.
-struct ValueWord {
-    const char* word;
-    const char* meaning;
-};
-
-// The words -t, --color and --sort accept, ended by {nullptr, nullptr}.
-extern const ValueWord kEntryKindWords[];
-extern const ValueWord kColorModeWords[];
-extern const ValueWord kSortKeyWords[];
 
 }  // namespace ferrow_find
 

@@ -3,10 +3,11 @@
 #include <cstddef>
 
 #include "cli/option_table.h"
-#include "cli/shell_completions.h"
+#include "common/cli/shell_completions.h"
 
 int main(int argc, char** argv) {
     using namespace ferrow_find;
+    using namespace ferrow_tools;
     std::size_t groupCount = 0;
     const OptionGroup* groups = optionGroups(groupCount);
     return writeCompletionScript(argc, argv, "ferrow-find", describeOptions(groups, groupCount));

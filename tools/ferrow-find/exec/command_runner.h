@@ -1,7 +1,7 @@
 // Runs the command of -x for every result, or of -X for all of them, without
 // a shell: the words go to the program as its arguments, so no name can
-// become a command. One implementation per platform, in system/posix/
-// and system/win32/ (where the build has none yet, and refuses both options).
+// become a command. One implementation per platform, in exec/posix/
+// and exec/win32/ (where the build has none yet, and refuses both options).
 //
 // -x: the delivery callback queues each path (add); `jobs` threads of the
 // tool each take one, run the command with its stdout and stderr on pipes,
@@ -17,11 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
+#include "config/options.h"
+
+namespace ferrow_tools {
+class StatusLine;
+}
 
 namespace ferrow_find {
 
-class StatusLine;
+using ferrow_tools::StatusLine;
 
 class CommandRunner {
 public:

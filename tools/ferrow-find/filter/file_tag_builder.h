@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "cli/command_line.h"
+#include "config/options.h"
 
 namespace ferrow_find {
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "filter/glob_pattern.h"
+#include "common/filter/glob_pattern.h"
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 namespace {
 
 // One line of a rule list as far as its anchor is concerned. A line that is

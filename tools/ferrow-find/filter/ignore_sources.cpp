@@ -10,10 +10,12 @@
 #include <system_error>
 #include <vector>
 
+#include "common/system/host_system.h"
 #include "filter/ignore_anchor.h"
-#include "system/host_system.h"
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 namespace {
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
+#include "config/options.h"
 
 namespace ferrow_find {
 

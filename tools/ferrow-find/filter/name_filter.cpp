@@ -2,14 +2,16 @@
 
 #include <cctype>
 
-#include "filter/glob_pattern.h"
-#include "system/host_system.h"
+#include "common/filter/glob_pattern.h"
+#include "common/system/host_system.h"
 
 #if FERROW_FIND_HAVE_RE2
 #include <re2/re2.h>
 #endif
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 namespace {
 
 bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/command_line.h"
-#include "system/name_encoding.h"
+#include "common/system/name_encoding.h"
+#include "config/options.h"
 
 namespace ferrow_find {
 
@@ -67,7 +67,7 @@ private:
 
     bool testsNames_ = false;
     bool fullPath_ = false;
-    NameEncoding encoding_;  // the host's, as its names come
+    ferrow_tools::NameEncoding encoding_;  // the host's, as its names come
     std::vector<Glob> globs_;
     // -E as .gitignore lines read them: a pattern that ends in '/' matches
     // directories only; one with another '/' matches the path below the ROOT

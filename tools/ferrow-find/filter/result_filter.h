@@ -12,11 +12,11 @@
 
 #include <ferrow/search_options.h>
 
-#include "cli/command_line.h"
+#include "common/system/file_queries.h"
+#include "common/system/host_system.h"
+#include "config/options.h"
 #include "filter/file_tag_builder.h"
 #include "filter/name_filter.h"
-#include "system/file_queries.h"
-#include "system/host_system.h"
 
 namespace ferrow_find {
 
@@ -49,7 +49,8 @@ public:
         if (info.depth < minDepth_ || (maxDepth_ >= 0 && info.depth > maxDepth_)) return false;
         if (testsNames_ || testsExcludes_) {
             std::string realName;
-            const std::string& name = realNameOf(file.fullPath, file.name, realName) ? realName : file.name;
+            const std::string& name =
+                ferrow_tools::realNameOf(file.fullPath, file.name, realName) ? realName : file.name;
             if (testsNames_ &&
                 !names_.accepts(name, names_.testsPaths() ? pathBelowRoot(file.fullPath, info.depth) : std::string()))
                 return false;
@@ -74,7 +75,7 @@ public:
         if (maxDepth_ >= 0 && depth >= maxDepth_) return false;
         if (!testsExcludes_) return true;
         std::string realName;
-        return !names_.excludes(realNameOf(path, name, realName) ? realName : name,
+        return !names_.excludes(ferrow_tools::realNameOf(path, name, realName) ? realName : name,
                                 names_.excludesByPath() ? pathBelowRoot(path, depth) : std::string(), true);
     }
 
@@ -93,7 +94,7 @@ private:
         // reads at most one entry.
         if (options_.emptyOnly) {
             if (info.kind == EntryKind::regularFile) return file.size == 0;
-            return info.kind == EntryKind::directory && directoryIsEmpty(file.fullPath);
+            return info.kind == EntryKind::directory && ferrow_tools::directoryIsEmpty(file.fullPath);
         }
         return true;
     }

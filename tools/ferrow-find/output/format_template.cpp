@@ -2,11 +2,13 @@
 
 #include <cstdint>
 
+#include "common/output/display_width.h"
 #include "exec/command_template.h"
-#include "output/display_width.h"
 #include "output/entry_text.h"
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 namespace {
 
 const char* const kValueKeys[] = {"size", "time", "kind", "mode", "owner", "group", "depth"};

@@ -9,14 +9,14 @@
 #include <mutex>
 #include <string>
 
-#include "system/file_queries.h"
+#include "common/system/file_queries.h"
 
 namespace ferrow_find {
 
 class OwnerNames {
 public:
-    std::string user(std::uint32_t id) { return lookUp(users_, id, userName); }
-    std::string group(std::uint32_t id) { return lookUp(groups_, id, groupName); }
+    std::string user(std::uint32_t id) { return lookUp(users_, id, ferrow_tools::userName); }
+    std::string group(std::uint32_t id) { return lookUp(groups_, id, ferrow_tools::groupName); }
 
 private:
     std::string lookUp(std::map<std::uint32_t, std::string>& known, std::uint32_t id,

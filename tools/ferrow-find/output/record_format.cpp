@@ -2,12 +2,14 @@
 
 #include <cstddef>
 
-#include "output/display_width.h"
+#include "common/output/display_width.h"
+#include "common/output/json_text.h"
+#include "common/system/file_queries.h"
 #include "output/entry_text.h"
-#include "output/json_text.h"
-#include "system/file_queries.h"
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 namespace {
 
 constexpr std::size_t kSizeColumnWidth = 12;

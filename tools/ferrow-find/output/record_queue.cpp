@@ -3,9 +3,11 @@
 #include <chrono>
 #include <utility>
 
-#include "output/output_sink.h"
+#include "common/output/output_sink.h"
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 
 RecordQueue::RecordQueue(RecordFormatter formatter, OutputSink& sink) : formatter_(std::move(formatter)), sink_(sink) {
     pending_.reserve(kBatchRecords);

@@ -21,9 +21,13 @@
 
 #include "output/result_record.h"
 
+namespace ferrow_tools {
+class OutputSink;
+}
+
 namespace ferrow_find {
 
-class OutputSink;
+using ferrow_tools::OutputSink;
 
 // Appends the text of one result to a buffer (see record_format.h); called
 // on the formatting thread only.

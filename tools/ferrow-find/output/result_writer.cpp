@@ -2,12 +2,14 @@
 
 #include <utility>
 
-#include "output/display_width.h"
+#include "common/output/display_width.h"
+#include "common/output/output_sink.h"
 #include "output/format_template.h"
-#include "output/output_sink.h"
 #include "output/record_format.h"
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 ResultWriter::ResultWriter(OutputForm form, OutputSink& sink, bool toTerminal, std::unique_ptr<PathColors> colors,
                            WriterSettings settings)
     : form_(form), sink_(sink), toTerminal_(toTerminal), colors_(std::move(colors)), settings_(std::move(settings)) {

@@ -14,15 +14,20 @@
 #include <memory>
 #include <string>
 
-#include "cli/command_line.h"
+#include "common/output/path_colors.h"
+#include "config/options.h"
 #include "output/owner_names.h"
-#include "output/path_colors.h"
 #include "output/record_queue.h"
 #include "output/result_record.h"
 
+namespace ferrow_tools {
+class OutputSink;
+}
+
 namespace ferrow_find {
 
-class OutputSink;
+using ferrow_tools::OutputSink;
+using ferrow_tools::PathColors;
 
 // What the forms beyond the plain paths need from the command line.
 struct WriterSettings {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "shown_command.h"
+#include "common/testing/shown_command.h"
 
 namespace ferrow_find {
 namespace {
 
 using Words = std::vector<std::string>;
-using ferrow_find_testing::commandLine;
+using ferrow_tools_testing::commandLine;
 
 TEST(FerrowFindCommandLine, CollectsNameTagsInOrderFromEveryTagOption) {
     struct Case {

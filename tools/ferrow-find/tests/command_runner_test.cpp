@@ -11,9 +11,11 @@
 
 #include <string>
 
-#include "output/status_line.h"
+#include "common/output/status_line.h"
 
 namespace ferrow_find {
+
+using namespace ferrow_tools;
 namespace {
 
 // Reads from `fd` until `text` has come.

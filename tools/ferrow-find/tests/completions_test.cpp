@@ -10,8 +10,9 @@
 #include <set>
 #include <string>
 
+#include "cli/find_usage.h"
 #include "cli/option_table.h"
-#include "cli/shell_completions.h"
+#include "common/cli/shell_completions.h"
 #include "fixture_tree.h"
 
 namespace {

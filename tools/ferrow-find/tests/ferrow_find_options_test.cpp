@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/tool_process.h"
 #include "fixture_tree.h"
-#include "tool_process.h"
 
 namespace {
 
 using ferrow::testing::FixtureTree;
-using namespace ferrow_find_testing;
+using namespace ferrow_tools_testing;
 
 constexpr uid_t kNobody = 65534;
 const char* const kWorkerCounts[] = {"1", "2", "16"};

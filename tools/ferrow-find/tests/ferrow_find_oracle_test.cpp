@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/tool_process.h"
 #include "find_oracle.h"
 #include "fixture_tree.h"
-#include "tool_process.h"
 
 namespace {
 
 using ferrow::testing::FixtureTree;
 using ferrow::testing::runFind;
-using namespace ferrow_find_testing;
+using namespace ferrow_tools_testing;
 
 constexpr uid_t kNobody = 65534;
 

@@ -24,14 +24,14 @@
 #include <vector>
 
 #include "cli/option_table.h"
+#include "common/testing/man_page_check.h"
+#include "common/testing/tool_process.h"
 #include "fixture_tree.h"
-#include "man_page_check.h"
-#include "tool_process.h"
 
 namespace {
 
 using ferrow::testing::FixtureTree;
-using namespace ferrow_find_testing;
+using namespace ferrow_tools_testing;
 
 const std::string kBadName = "caf\xE9.txt";  // Latin-1, not UTF-8
 
@@ -265,7 +265,7 @@ TEST(FerrowFindCommand, HelpAndVersion) {
 TEST(FerrowFindCommand, ManPageAndHelpListTheOptionsOfTheTable) {
     std::size_t groupCount = 0;
     const ferrow_find::OptionGroup* groups = ferrow_find::optionGroups(groupCount);
-    expectHelpAndManPageListTheTable(ferrow_find::describeOptions(groups, groupCount), runTool({"--help"}).out,
+    expectHelpAndManPageListTheTable(ferrow_tools::describeOptions(groups, groupCount), runTool({"--help"}).out,
                                      FERROW_FIND_MAN_PAGE, 50);
 }
 

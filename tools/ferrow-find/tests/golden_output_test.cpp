@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/tool_process.h"
 #include "fixture_tree.h"
-#include "tool_process.h"
 
 namespace {
 
 using ferrow::testing::FixtureTree;
-using namespace ferrow_find_testing;
+using namespace ferrow_tools_testing;
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
