@@ -24,6 +24,7 @@
 #include "output/output_sink.h"
 #include "output/path_colors.h"
 #include "output/progress_reporter.h"
+#include "output/size_format.h"
 #include "output/status_line.h"
 #include "output/terminal_choice.h"
 #include "output/usage_rows.h"
@@ -53,13 +54,16 @@ constexpr int kStandardError = 2;
 const char kIntroduction[] = R"(Usage: ferrow-du [OPTIONS] [ROOT...]
 
 Shows where the space under each ROOT went (default: the current directory):
-a row per directory with its size, a bar and the percentage of its parent,
-the number of entries below it and its path, largest first, down to -d
-levels. Sizes are the blocks allocated, as du gives them (with
---apparent-size the bytes, as du -b), a directory's own blocks included;
-a file with several hard links counts once, in the first directory that
-lists it. Names that begin with a dot are counted, links are not followed.
-The tree is walked on several threads at once.
+a row per directory (with -a, per file too) with its size, on a terminal a
+bar and the percentage of its parent, the number of entries below it and
+its path, largest first, down to -d levels. du's options mean what they
+mean in du; -h is du's human-readable sizes (the default form: 4.0K, 12M,
+which sort -h reads), the help is --help. Sizes are the blocks allocated,
+as du gives them (with -A the bytes of content), a directory's own blocks
+included; a file with several hard links counts once, under the first of
+its paths in name order, the same on every run. Names that begin with a
+dot are counted, links are not followed. The tree is walked on several
+threads at once.
 )";
 
 const char kClosing[] = R"(
@@ -69,13 +73,14 @@ directory or an entry could not be read (each told on stderr as
 thread could not be started or the output cannot be written; 2 for bad
 usage.
 
-Browsing: ferrow-du --json tree.json /srv && ncdu -f tree.json
-
 Examples:
   ferrow-du                          the current directory, one level
   ferrow-du -d 3 -x /                three levels, this file system only
-  ferrow-du -n 20 ~                  the 20 largest directories
-  ferrow-du --apparent-size --bytes .   exact byte counts, as du -sb
+  ferrow-du -n 20 -a ~               the 20 largest files and directories
+  ferrow-du -sh * | sort -h          as du -sh, smallest last
+  ferrow-du --tsv -0 -a . | ...      for scripts: tabs, rows ended by NUL
+  ferrow-du -i /srv                  browse /srv while it is walked
+  ferrow-du --json t.json /srv && ferrow-du -f t.json   browse it later
 )";
 
 void printError(const std::string& message) { printToolError("ferrow-du", message); }
@@ -84,12 +89,12 @@ int printText(const std::string& text) { return printToolText("ferrow-du", text)
 
 std::string duHelpText() { return kIntroduction + optionsHelpText(duOptionTexts()) + kClosing; }
 
-std::string progressText(const UsageTally& tally, bool exactBytes, double elapsedSeconds, const std::string& directory,
-                         std::size_t width) {
+std::string progressText(const UsageTally& tally, const SizeUnit& unit, double elapsedSeconds,
+                         const std::string& directory, std::size_t width) {
     char counts[96];
     std::snprintf(counts, sizeof counts, "%llu entries  %s  %.1f s  ",
                   static_cast<unsigned long long>(tally.entriesSeen().load(std::memory_order_relaxed)),
-                  sizeText(tally.bytesSeen().load(std::memory_order_relaxed), exactBytes).c_str(), elapsedSeconds);
+                  sizeText(tally.bytesSeen().load(std::memory_order_relaxed), unit).c_str(), elapsedSeconds);
     return fitStatusText(counts, directory, width);
 }
 
@@ -122,9 +127,9 @@ bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tal
     // directories read at once, which a cold walk needs.
     FileSearch_SetBreadthFirst(true);
     if (options.workers == 0) FileSearch_SetDirectoriesInFlight(kMaxDirectoriesInFlight);
-    if (!options.excludes.empty() || seenDirectories != nullptr)
+    if (!options.excludes.empty() || !options.pathExcludes.empty() || seenDirectories != nullptr)
         FileSearch_SetDirectoryFilter([&tally, seenDirectories](const std::string& path, const std::string& name, int) {
-            if (tally.excludes(name)) return false;
+            if (tally.excludes(path, name)) return false;
             return seenDirectories == nullptr || seenDirectories->firstVisit(path);
         });
     // Each entry is read and none is kept: views, without records or time texts.
@@ -156,6 +161,35 @@ bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tal
     return true;
 }
 
+RowChoice rowChoiceFor(const DuOptions& options) {
+    RowChoice choice;
+    choice.maxDepth = options.top && !options.depthGiven ? INT_MAX : options.maxDepth;
+    choice.top = options.top;
+    choice.files = (options.showFiles || options.filesOnly) && !options.dirsOnly;
+    choice.directories = !options.filesOnly;
+    choice.order = options.order;
+    choice.reverse = options.reverse;
+    choice.threshold = options.threshold;
+    choice.measure.apparentSize = options.apparentSize;
+    choice.measure.countInodes = options.countInodes;
+    return choice;
+}
+
+RowStyle rowStyleFor(const DuOptions& options, bool toTerminal, const PathColors* colors) {
+    RowStyle style;
+    style.unit = options.unit;
+    // As du --inodes, counts are whole numbers unless -h or --si asks.
+    if (options.countInodes && !options.unitGiven) style.unit = SizeUnit{SizeUnit::Kind::blocks, 1, ""};
+    style.tabSeparated = options.tabSeparated;
+    style.showBar = !options.tabSeparated &&
+                    (options.bars == ColorMode::always || (options.bars == ColorMode::automatic && toTerminal));
+    style.barWidth = toTerminal ? barWidthFor(terminalColumns(kStandardOutput)) : 10;
+    style.rowEnd = options.nulTerminated ? '\0' : '\n';
+    style.toTerminal = toTerminal && !options.tabSeparated;
+    style.colors = colors;
+    return style;
+}
+
 int openExport(const DuOptions& options, std::FILE*& file) {
     file = nullptr;
     if (!options.jsonPath) return 0;
@@ -184,12 +218,8 @@ int runDu(const DuOptions& options) {
     std::unique_ptr<PathColors> colors;
     if (rowsShown && wantsColor(options.color, kStandardOutput))
         colors = std::make_unique<PathColors>(std::getenv("LS_COLORS"));
-    RowStyle style;
-    style.apparentSize = options.apparentSize;
-    style.exactBytes = options.exactBytes;
-    style.barWidth = toTerminal ? barWidthFor(terminalColumns(kStandardOutput)) : 10;
-    style.toTerminal = toTerminal;
-    style.colors = colors.get();
+    const RowStyle style = rowStyleFor(options, toTerminal, colors.get());
+    const RowChoice choice = rowChoiceFor(options);
     OutputSink sink(
         kStandardOutput, [] {}, nullptr);
 
@@ -200,8 +230,9 @@ int runDu(const DuOptions& options) {
     settings.followLinks = options.followLinks;
     settings.anyFileMetTwice = options.followLinks || roots.size() > 1;
     settings.oneFileSystem = options.oneFileSystem;
-    settings.keepFiles = exportFile != nullptr;
+    settings.keepFiles = exportFile != nullptr || choice.files;
     settings.excludes = options.excludes;
+    settings.pathExcludes = options.pathExcludes;
     settings.encoding = hostNameEncoding();
     // A file met through all its links cannot be met again within one root
     // when links are not followed and no mount point below the root can
@@ -213,7 +244,8 @@ int runDu(const DuOptions& options) {
     SeenDirectories seenDirectories;
     SeenDirectories* const onceDirectories =
         options.followLinks || (roots.size() > 1 && !options.countLinks) ? &seenDirectories : nullptr;
-    const int rowDepth = options.top && !options.depthGiven ? INT_MAX : options.maxDepth;
+    Row totalRow;
+    totalRow.path = "total";
 
     std::string failure;
     int exportError = 0;
@@ -228,7 +260,9 @@ int runDu(const DuOptions& options) {
             refusedRoot = true;
             continue;
         }
-        const RootStatus rootStatus = readRootStatus(root, options.followLinks);
+        const RootStatus rootStatus = readRootStatus(root, options.followLinks || options.followRootLinks);
+        // du matches --exclude against "./NAME" where no ROOT is given.
+        settings.pathPrefix = root.empty() ? "./" : "";
         // A ROOT met already, as a ROOT or below one, shows no row.
         if (rootStatus.found && rootStatus.hasIdentity && !options.countLinks) {
             const InodeKey rootIdentity{rootStatus.device, rootStatus.inode};
@@ -244,7 +278,7 @@ int runDu(const DuOptions& options) {
             if (showProgress)
                 progress = std::make_unique<ProgressReporter>(
                     *statusLine, [&](double elapsed, const std::string& directory, std::size_t width) {
-                        return progressText(tally, options.exactBytes, elapsed, directory, width);
+                        return progressText(tally, style.unit, elapsed, directory, width);
                     });
             const bool walked = walkRoot(root, options, tally, onceDirectories, errors, failure);
             if (progress) progress->stop();
@@ -255,12 +289,17 @@ int runDu(const DuOptions& options) {
         }
         const DirectoryUsage& summed = tally.sumTotals();
         if (rowsShown)
-            for (const Row& row : selectRows(summed, summed.name, rowDepth, options.top, options.apparentSize))
-                sink.append(rowText(row, style));
+            for (const Row& row : selectRows(summed, summed.name, choice)) sink.append(rowText(row, style));
+        totalRow.amount += measuredAmount(summed, choice.measure);
+        totalRow.entries += summed.entries;
         if (exportFile != nullptr) {
             ExportHeader header{absolutePath(root), FERROW_DU_VERSION, static_cast<std::int64_t>(std::time(nullptr))};
             exportError = writeNcduExport(exportFile, summed, header, interrupted);
         }
+    }
+    if (options.grandTotal && rowsShown && !interrupted()) {
+        totalRow.shareBase = totalRow.amount;
+        sink.append(rowText(totalRow, style));
     }
     const int writeError = sink.finish();
     if (exportFile != nullptr && exportFile != stdout && std::fclose(exportFile) != 0 && exportError == 0)
@@ -305,6 +344,8 @@ int main(int argc, char** argv) {
     std::string error = outcome.error;
     if (error.empty() && outcome.options.jsonPath && outcome.options.roots.size() > 1)
         error = "--json writes one tree: give one ROOT";
+    if (error.empty() && outcome.options.filesOnly && outcome.options.dirsOnly)
+        error = "--files-only and --dirs-only leave no rows: give one of them";
     if (!error.empty()) {
         printError(error);
         const std::string hint = "Try 'ferrow-du --help' for more information.\n";
@@ -313,6 +354,12 @@ int main(int argc, char** argv) {
     }
     if (outcome.request == Request::help) return printText(duHelpText());
     if (outcome.request == Request::version) return printText("ferrow-du " FERROW_DU_VERSION "\n");
+    // gdu, dust and ncdu spell help -h; here it is du's, so a lone -h,
+    // which may be either, says where the help is.
+    if (argc == 2 && std::string(argv[1]) == "-h") {
+        const std::string hint = "ferrow-du: -h gives du's human-readable sizes; --help shows the help\n";
+        ferrow_find::writeFully(kStandardError, hint.data(), hint.size());
+    }
     try {
         return runDu(outcome.options);
     } catch (const std::system_error& failure) {

@@ -37,8 +37,14 @@ public:
     // True the first time `key` is met. `linkCount` is the file's number of
     // links, which forgetting counts down.
     bool meet(const InodeKey& key, std::uint64_t linkCount);
+    // Whether `key` is held, without meeting it.
+    bool holds(const InodeKey& key) const;
     // The files held now.
     std::size_t size() const { return files_; }
+    bool forgetsFilesMetWhole() const { return forgets_; }
+    // Held for good: what one root's walk settles, later roots must not
+    // count again.
+    bool keepsRootsApart() const { return !forgets_; }
 
 private:
     static constexpr unsigned kBlockBits = 6;

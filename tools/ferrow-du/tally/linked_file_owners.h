@@ -1,0 +1,75 @@
+// Which path a file with several hard links counts under: of all the links
+// one walk meets, the first in name order (paths compared name by name,
+// each name by its bytes, as a walk that reads every directory sorted would
+// meet them first). The threads decide only the order in which the links
+// arrive, never the owner, so every run attributes the file the same way.
+//
+// Each file waits here until its owner is known: when all its links have
+// been met (where no link can be met twice, see InodeSet), or at the end of
+// the walk. The candidates held are those of files met in part, which a
+// breadth-first walk of copied trees keeps few.
+//
+// Not thread-safe: used under the library's delivery lock.
+#ifndef FERROW_DU_TALLY_LINKED_FILE_OWNERS_H
+#define FERROW_DU_TALLY_LINKED_FILE_OWNERS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "tally/inode_set.h"
+
+namespace ferrow_du {
+
+struct DirectoryUsage;
+
+// Where one link of a file was met, and what the file counts.
+struct LinkPlace {
+    DirectoryUsage* folder = nullptr;
+    std::size_t fileIndex = SIZE_MAX;  // its record in folder->files, when files are kept
+    std::uint64_t apparentBytes = 0;
+    std::uint64_t diskBytes = 0;
+    std::int64_t lastWriteSeconds = 0;
+};
+
+// Whether `a` comes before `b` name by name: a separator sorts before every
+// byte of a name, so "a/z" comes before "a-b".
+bool comesFirstInNameOrder(std::string_view a, std::string_view b);
+
+class LinkedFileOwners {
+public:
+    using Settle = std::function<void(const InodeKey& key, std::uint64_t linkCount, const LinkPlace& owner)>;
+
+    // `forgetsFilesMetWhole`: a file's links can each be met once only, so
+    // its owner is known when the last is met. `settle` hears each owner.
+    LinkedFileOwners(bool forgetsFilesMetWhole, Settle settle)
+        : forgets_(forgetsFilesMetWhole), settle_(std::move(settle)) {}
+
+    void meet(const InodeKey& key, std::uint64_t linkCount, std::string_view path, const LinkPlace& place);
+    // At the end of the walk: the owners of the files not yet settled.
+    void settleAll();
+
+private:
+    struct Candidate {
+        std::string path;
+        LinkPlace place;
+        std::uint64_t linkCount = 0;
+        std::uint64_t linksLeft = 0;
+    };
+    struct KeyHash {
+        std::size_t operator()(const InodeKey& key) const {
+            return std::hash<std::uint64_t>()(key.inode * 0x9E3779B97F4A7C15ull ^ key.device);
+        }
+    };
+
+    const bool forgets_;
+    const Settle settle_;
+    std::unordered_map<InodeKey, Candidate, KeyHash> candidates_;
+};
+
+}  // namespace ferrow_du
+
+#endif  // FERROW_DU_TALLY_LINKED_FILE_OWNERS_H
