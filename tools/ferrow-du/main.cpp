@@ -5,17 +5,27 @@
 #include <ferrow/ferrow.h>
 #include <ferrow/search_options.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#if defined(FERROW_DU_BROWSER)
+#include "browse/browser_screen.h"
+#include "browse/browser_view.h"
+#include "browse/export_reader.h"
+#endif
 #include "cli/du_command_line.h"
 #include "cli/du_option_table.h"
 #include "cli/usage_text.h"
@@ -161,6 +171,19 @@ bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tal
     return true;
 }
 
+TallySettings tallySettingsFor(const DuOptions& options, std::size_t rootCount) {
+    TallySettings settings;
+    settings.apparentSize = options.apparentSize;
+    settings.countLinks = options.countLinks;
+    settings.followLinks = options.followLinks;
+    settings.anyFileMetTwice = options.followLinks || rootCount > 1;
+    settings.oneFileSystem = options.oneFileSystem;
+    settings.excludes = options.excludes;
+    settings.pathExcludes = options.pathExcludes;
+    settings.encoding = hostNameEncoding();
+    return settings;
+}
+
 RowChoice rowChoiceFor(const DuOptions& options) {
     RowChoice choice;
     choice.maxDepth = options.top && !options.depthGiven ? INT_MAX : options.maxDepth;
@@ -201,6 +224,102 @@ int openExport(const DuOptions& options, std::FILE*& file) {
     return file != nullptr ? 0 : errno;
 }
 
+#if defined(FERROW_DU_BROWSER)
+// -f: the tree of an export, browsed as it is.
+int browseExport(const DuOptions& options) {
+    std::string text;
+    std::FILE* file = *options.importPath == "-" ? stdin : std::fopen(options.importPath->c_str(), "rb");
+    if (file == nullptr) {
+        printError(*options.importPath + ": " + std::strerror(errno));
+        return kExitFailed;
+    }
+    char buffer[1 << 16];
+    std::size_t length;
+    while ((length = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, length);
+    const bool readWhole = !std::ferror(file);
+    if (file != stdin) std::fclose(file);
+    ImportedTree tree;
+    std::string error = readWhole ? "" : "cannot be read";
+    if (!readWhole || !readNcduExport(text, tree, error)) {
+        printError(*options.importPath + ": " + error);
+        return kExitFailed;
+    }
+    BrowserView view(*tree.root(), nullptr, options.apparentSize);
+    SignalWatcher signalWatcher;
+    const std::string status = "read from " + *options.importPath;
+    const bool shown = runBrowserScreen(
+        view, [&status] { return status; }, [&signalWatcher] { return signalWatcher.caughtSignal() != 0; });
+    signalWatcher.stop();
+    if (!shown) printError("the terminal cannot be used for the browser");
+    return shown ? kExitMeasured : kExitFailed;
+}
+
+// -i: the browser opens at once on the root and shows the tree as the walk
+// fills it in; quitting stops the walk.
+int browseWalk(const DuOptions& options) {
+    const std::string root = options.roots.empty() ? "" : options.roots.front();
+    const RootStatus rootStatus = readRootStatus(root, options.followLinks || options.followRootLinks);
+    if (!rootStatus.found || !rootStatus.isDirectory) {
+        printError((root.empty() ? "." : root) + ": " + (rootStatus.found ? "not a directory" : std::strerror(ENOENT)));
+        return kExitFailed;
+    }
+    TallySettings settings = tallySettingsFor(options, 1);
+    settings.keepFiles = true;
+    settings.live = true;
+    LinkedInodes linkedInodes(!options.followLinks && !hasMountPointBelow(root));
+    SeenDirectories seenDirectories;
+    SeenDirectories* const onceDirectories = options.followLinks ? &seenDirectories : nullptr;
+    UsageTally tally(root, rootStatus, settings, linkedInodes, onceDirectories);
+    // Messages would tear the screen: they are counted, and told as one line
+    // once the browser has closed.
+    ErrorReport errors("ferrow-du", true, nullptr);
+    SignalWatcher signalWatcher;
+    std::mutex walkLock;
+    std::condition_variable walkEnded;
+    bool walkDone = false;  // guarded by walkLock
+    std::string failure;
+    const auto started = std::chrono::steady_clock::now();
+    std::atomic<double> walkSeconds{0};
+    std::thread walker([&] {
+        walkRoot(root, options, tally, onceDirectories, errors, failure);
+        tally.sumTotals();
+        walkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::lock_guard<std::mutex> ended(walkLock);
+        walkDone = true;
+        walkEnded.notify_all();
+    });
+    const auto isDone = [&] {
+        std::lock_guard<std::mutex> ended(walkLock);
+        return walkDone;
+    };
+    BrowserView view(tally.root(), &tally.liveLock(), options.apparentSize);
+    const auto status = [&] {
+        char text[96];
+        const auto entries = static_cast<unsigned long long>(tally.entriesSeen().load(std::memory_order_relaxed));
+        if (isDone())
+            std::snprintf(text, sizeof text, "walked: %llu entries in %.1f s", entries, walkSeconds.load());
+        else
+            std::snprintf(text, sizeof text, "walking: %llu entries...", entries);
+        return std::string(text);
+    };
+    const bool shown = runBrowserScreen(view, status, [&signalWatcher] { return signalWatcher.caughtSignal() != 0; });
+    // An abort asked for before the walk has started is lost: ask until it
+    // ends.
+    std::unique_lock<std::mutex> ended(walkLock);
+    while (!walkDone) {
+        FileSearch_Abort();
+        walkEnded.wait_for(ended, std::chrono::milliseconds(20));
+    }
+    ended.unlock();
+    walker.join();
+    signalWatcher.stop();
+    if (!shown) printError("the terminal cannot be used for the browser");
+    if (!failure.empty()) printError("the walk failed: " + failure);
+    if (errors.anyError()) printError("some entries could not be read; ferrow-du without -i names them");
+    return shown && failure.empty() && !errors.anyError() ? kExitMeasured : kExitFailed;
+}
+#endif
+
 int runDu(const DuOptions& options) {
     const bool showProgress = !options.quiet && isTerminal(kStandardError) && !terminalIsDumb();
     std::unique_ptr<StatusLine> statusLine;
@@ -224,16 +343,8 @@ int runDu(const DuOptions& options) {
         kStandardOutput, [] {}, nullptr);
 
     const std::vector<std::string> roots = options.roots.empty() ? std::vector<std::string>{""} : options.roots;
-    TallySettings settings;
-    settings.apparentSize = options.apparentSize;
-    settings.countLinks = options.countLinks;
-    settings.followLinks = options.followLinks;
-    settings.anyFileMetTwice = options.followLinks || roots.size() > 1;
-    settings.oneFileSystem = options.oneFileSystem;
+    TallySettings settings = tallySettingsFor(options, roots.size());
     settings.keepFiles = exportFile != nullptr || choice.files;
-    settings.excludes = options.excludes;
-    settings.pathExcludes = options.pathExcludes;
-    settings.encoding = hostNameEncoding();
     // A file met through all its links cannot be met again within one root
     // when links are not followed and no mount point below the root can
     // show a file system twice; over several roots it can.
@@ -361,6 +472,23 @@ int main(int argc, char** argv) {
         ferrow_find::writeFully(kStandardError, hint.data(), hint.size());
     }
     try {
+        if (outcome.options.interactive) {
+#if defined(FERROW_DU_BROWSER)
+            if (outcome.options.importPath) return browseExport(outcome.options);
+            if (outcome.options.roots.size() > 1) {
+                printError("-i browses one ROOT");
+                return kExitUsage;
+            }
+            if (!isTerminal(kStandardOutput) || !isTerminal(0)) {
+                printError("-i and -f need a terminal");
+                return kExitUsage;
+            }
+            return browseWalk(outcome.options);
+#else
+            printError("this build has no browser: -i and -f are left out of Windows builds");
+            return kExitUsage;
+#endif
+        }
         return runDu(outcome.options);
     } catch (const std::system_error& failure) {
         printError(std::string("cannot start a thread: ") + failure.what());

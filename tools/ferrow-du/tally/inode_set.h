@@ -30,6 +30,13 @@ struct InodeKey {
     bool operator==(const InodeKey& other) const { return device == other.device && inode == other.inode; }
 };
 
+// For the unordered containers that hold a few keys each.
+struct InodeKeyHash {
+    std::size_t operator()(const InodeKey& key) const {
+        return static_cast<std::size_t>(key.inode * 0x9E3779B97F4A7C15ull ^ key.device);
+    }
+};
+
 class InodeSet {
 public:
     explicit InodeSet(bool forgetsFilesMetWhole = false) : forgets_(forgetsFilesMetWhole) {}

@@ -59,15 +59,10 @@ private:
         std::uint64_t linkCount = 0;
         std::uint64_t linksLeft = 0;
     };
-    struct KeyHash {
-        std::size_t operator()(const InodeKey& key) const {
-            return std::hash<std::uint64_t>()(key.inode * 0x9E3779B97F4A7C15ull ^ key.device);
-        }
-    };
 
     const bool forgets_;
     const Settle settle_;
-    std::unordered_map<InodeKey, Candidate, KeyHash> candidates_;
+    std::unordered_map<InodeKey, Candidate, InodeKeyHash> candidates_;
 };
 
 }  // namespace ferrow_du

@@ -30,31 +30,19 @@
 #include "hostile_fixtures.h"
 #include "man_page_check.h"
 #include "output/usage_rows.h"
+#include "shell_output.h"
 #include "tally/linked_file_owners.h"
 #include "tool_process.h"
 
 namespace {
 
 using ferrow::testing::FixtureTree;
+using namespace ferrow_du_testing;
 using namespace ferrow_find_testing;
 
 using Sizes = std::map<std::string, std::uint64_t>;  // path -> bytes
 
 const int kWorkerCounts[] = {1, 2, 16};
-
-// The stdout of a shell command (a du run); stderr is left alone.
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    std::size_t length;
-    while ((length = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, length);
-    pclose(pipe);
-    return out;
-}
-
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
 // du's "SIZE<TAB>PATH" lines.
 Sizes duSizes(const std::string& flags, const std::string& root) {
