@@ -357,6 +357,9 @@ int runDu(const DuOptions& options) {
         options.followLinks || (roots.size() > 1 && !options.countLinks) ? &seenDirectories : nullptr;
     Row totalRow;
     totalRow.path = "total";
+    // Rows go to the sink in batches, each appended whole.
+    constexpr std::size_t kRowTextBatch = 1 << 16;
+    std::string rowTexts;
 
     std::string failure;
     int exportError = 0;
@@ -400,7 +403,15 @@ int runDu(const DuOptions& options) {
         }
         const DirectoryUsage& summed = tally.sumTotals();
         if (rowsShown)
-            for (const Row& row : selectRows(summed, summed.name, choice)) sink.append(rowText(row, style));
+            forEachRow(summed, summed.name, choice, [&sink, &style, &rowTexts](const Row& row) {
+                appendRowText(rowTexts, row, style);
+                if (rowTexts.size() >= kRowTextBatch) {
+                    sink.append(rowTexts);
+                    rowTexts.clear();
+                }
+            });
+        if (!rowTexts.empty()) sink.append(rowTexts);
+        rowTexts.clear();
         totalRow.amount += measuredAmount(summed, choice.measure);
         totalRow.entries += summed.entries;
         if (exportFile != nullptr) {

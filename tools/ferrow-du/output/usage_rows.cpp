@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "output/display_width.h"
 #include "output/path_colors.h"
@@ -10,13 +11,11 @@
 namespace ferrow_du {
 namespace {
 
-// A directory or a file among the candidates for rows.
+// A directory or a file among the candidates for rows: two pointers, so that
+// sorting the entries of a large directory moves no strings.
 struct Item {
     const DirectoryUsage* directory = nullptr;
     const FileUsage* file = nullptr;
-    const DirectoryUsage* parent = nullptr;  // the file's folder, the directory's parent
-    std::string path;
-    int depth = 0;
 
     const std::string& name() const { return file != nullptr ? file->name : directory->name; }
     std::int64_t latestWrite() const { return file != nullptr ? file->lastWriteSeconds : directory->latestWrite; }
@@ -26,43 +25,27 @@ struct Item {
     }
 };
 
-std::string joinPath(const std::string& parent, const std::string& name) {
-    if (parent.empty() || parent.back() == kSeparator) return parent + name;
-    return parent + kSeparator + name;
+// Negative when `a` comes first by the chosen key in its own direction
+// (largest, most or latest first; names in byte order), reversed on asking.
+int compareByKey(const Item& a, const Item& b, const RowChoice& choice) {
+    const auto descending = [](auto x, auto y) { return x > y ? -1 : x < y ? 1 : 0; };
+    int byKey = 0;
+    switch (choice.order) {
+        case RowOrder::size:
+            byKey = descending(a.amount(choice.measure), b.amount(choice.measure));
+            break;
+        case RowOrder::entries:
+            byKey = descending(a.entries(), b.entries());
+            break;
+        case RowOrder::time:
+            byKey = descending(a.latestWrite(), b.latestWrite());
+            break;
+        case RowOrder::name:
+            byKey = a.name().compare(b.name());
+            break;
+    }
+    return choice.reverse ? -byKey : byKey;
 }
-
-// The chosen key first, then the name (or with a top count the path), so
-// that the order is the same on every run.
-class ItemOrder {
-public:
-    ItemOrder(const RowChoice& choice, bool byPath) : choice_(choice), byPath_(byPath) {}
-
-    bool operator()(const Item& a, const Item& b) const {
-        const int byKey = compareKey(a, b);
-        if (byKey != 0) return choice_.reverse ? byKey > 0 : byKey < 0;
-        return byPath_ ? comesFirstInNameOrder(a.path, b.path) : a.name() < b.name();
-    }
-
-private:
-    // Negative when `a` comes first in the key's own direction.
-    int compareKey(const Item& a, const Item& b) const {
-        const auto descending = [](auto x, auto y) { return x > y ? -1 : x < y ? 1 : 0; };
-        switch (choice_.order) {
-            case RowOrder::size:
-                return descending(a.amount(choice_.measure), b.amount(choice_.measure));
-            case RowOrder::entries:
-                return descending(a.entries(), b.entries());
-            case RowOrder::time:
-                return descending(a.latestWrite(), b.latestWrite());
-            case RowOrder::name:
-                return a.name() < b.name() ? -1 : b.name() < a.name() ? 1 : 0;
-        }
-        return 0;
-    }
-
-    const RowChoice& choice_;
-    const bool byPath_;
-};
 
 bool passesThreshold(std::uint64_t amount, const std::optional<std::int64_t>& threshold) {
     if (!threshold) return true;
@@ -70,53 +53,112 @@ bool passesThreshold(std::uint64_t amount, const std::optional<std::int64_t>& th
     return amount <= static_cast<std::uint64_t>(-*threshold);
 }
 
-// The directories and the shown files directly in `directory`.
-std::vector<Item> itemsIn(const DirectoryUsage& directory, const std::string& path, bool withFiles) {
-    std::vector<Item> items;
-    for (const DirectoryUsage* child : directory.children)
-        items.push_back({child, nullptr, &directory, joinPath(path, child->name), child->depth});
-    // A file counted elsewhere (another link of it) or left out shows no
-    // row, as du -a shows none.
-    if (withFiles)
-        for (const FileUsage& file : directory.files)
-            if (file.counted)
-                items.push_back({nullptr, &file, &directory, joinPath(path, file.name), directory.depth + 1});
-    return items;
-}
+// One of the largest entries with a top count, kept with its path, which
+// breaks ties.
+struct Ranked {
+    Item item;
+    std::string path;
+    const DirectoryUsage* parent;
+};
 
-class RowMaker {
+// Walks the summed tree depth first, keeping the path of the entry at hand
+// in one buffer, and hands each row to `emit` as it is made (tree order) or,
+// with a top count, keeps the largest entries and hands them on at the end.
+class RowWalker {
 public:
-    RowMaker(const RowChoice& choice, const DirectoryUsage& root) : choice_(choice), root_(root) {}
+    RowWalker(const DirectoryUsage& root, const std::string& rootPath, const RowChoice& choice,
+              const std::function<void(const Row&)>& emit)
+        : root_(root), choice_(choice), emit_(emit), path_(rootPath) {}
 
-    void addRow(std::vector<Row>& rows, const Item& item) const {
-        const std::uint64_t amount = item.amount(choice_.measure);
-        if (!passesThreshold(amount, choice_.threshold)) return;
-        if (item.file != nullptr ? !choice_.files : !choice_.directories) return;
-        Row row;
-        row.path = item.path;
-        row.nameStart = item.parent != nullptr ? item.path.size() - item.name().size() : 0;
-        row.amount = amount;
-        const DirectoryUsage* base = choice_.top ? &root_ : item.parent;
-        row.shareBase = base != nullptr ? measuredAmount(*base, choice_.measure) : amount;
-        row.isFile = item.file != nullptr;
-        row.entries = item.entries();
-        row.kind = item.file == nullptr    ? EntryKind::directory
-                   : item.file->notRegular ? EntryKind::other
-                                           : EntryKind::regularFile;
-        rows.push_back(std::move(row));
-    }
-
-    void addTree(std::vector<Row>& rows, const Item& item) const {
-        addRow(rows, item);
-        if (item.directory == nullptr || item.depth >= choice_.maxDepth) return;
-        std::vector<Item> items = itemsIn(*item.directory, item.path, choice_.files);
-        std::sort(items.begin(), items.end(), ItemOrder(choice_, false));
-        for (const Item& child : items) addTree(rows, child);
+    void run() {
+        visit({&root_, nullptr}, nullptr, 0);
+        if (!choice_.top) return;
+        std::vector<Ranked> largest;
+        largest.reserve(ranked_.size());
+        for (; !ranked_.empty(); ranked_.pop_back()) largest.push_back(std::move(ranked_.back()));
+        std::sort(largest.begin(), largest.end(), [this](const Ranked& a, const Ranked& b) {
+            const int byKey = compareByKey(a.item, b.item, choice_);
+            return byKey != 0 ? byKey < 0 : comesFirstInNameOrder(a.path, b.path);
+        });
+        for (const Ranked& entry : largest) emitRow(entry.item, entry.parent, entry.path);
     }
 
 private:
-    const RowChoice& choice_;
+    bool shown(const Item& item) const {
+        if (item.file != nullptr ? !choice_.files : !choice_.directories) return false;
+        return passesThreshold(item.amount(choice_.measure), choice_.threshold);
+    }
+
+    // Larger first, then by path: the order that picks the top entries.
+    bool ranksBefore(const Item& a, const std::string& pathA, const Ranked& b) const {
+        const std::uint64_t amountA = a.amount(choice_.measure), amountB = b.item.amount(choice_.measure);
+        if (amountA != amountB) return amountA > amountB;
+        return comesFirstInNameOrder(pathA, b.path);
+    }
+
+    void rank(const Item& item, const DirectoryUsage* parent) {
+        const auto worstLast = [this](const Ranked& a, const Ranked& b) { return ranksBefore(a.item, a.path, b); };
+        if (ranked_.size() < *choice_.top) {
+            ranked_.push_back({item, path_, parent});
+            std::push_heap(ranked_.begin(), ranked_.end(), worstLast);
+        } else if (!ranked_.empty() && ranksBefore(item, path_, ranked_.front())) {
+            std::pop_heap(ranked_.begin(), ranked_.end(), worstLast);
+            ranked_.back() = {item, path_, parent};
+            std::push_heap(ranked_.begin(), ranked_.end(), worstLast);
+        }
+    }
+
+    void emitRow(const Item& item, const DirectoryUsage* parent, const std::string& path) {
+        row_.path.assign(path);
+        row_.nameStart = parent != nullptr ? path.size() - item.name().size() : 0;
+        row_.amount = item.amount(choice_.measure);
+        const DirectoryUsage* base = choice_.top ? &root_ : parent;
+        row_.shareBase = base != nullptr ? measuredAmount(*base, choice_.measure) : row_.amount;
+        row_.isFile = item.file != nullptr;
+        row_.entries = item.entries();
+        row_.kind = item.file == nullptr    ? EntryKind::directory
+                    : item.file->notRegular ? EntryKind::other
+                                            : EntryKind::regularFile;
+        emit_(row_);
+    }
+
+    void visit(const Item& item, const DirectoryUsage* parent, int depth) {
+        if (shown(item)) {
+            if (choice_.top)
+                rank(item, parent);
+            else
+                emitRow(item, parent, path_);
+        }
+        if (item.directory == nullptr || depth >= choice_.maxDepth) return;
+        const DirectoryUsage& directory = *item.directory;
+        std::vector<Item> inside;
+        inside.reserve(directory.children.size() + (choice_.files ? directory.files.size() : 0));
+        for (const DirectoryUsage* child : directory.children) inside.push_back({child, nullptr});
+        // A file counted elsewhere (another link of it) or left out shows no
+        // row, as du -a shows none.
+        if (choice_.files)
+            for (const FileUsage& file : directory.files)
+                if (file.counted) inside.push_back({nullptr, &file});
+        if (!choice_.top)
+            std::sort(inside.begin(), inside.end(), [this](const Item& a, const Item& b) {
+                const int byKey = compareByKey(a, b, choice_);
+                return byKey != 0 ? byKey < 0 : a.name() < b.name();
+            });
+        const std::size_t pathLength = path_.size();
+        for (const Item& entry : inside) {
+            if (!path_.empty() && path_.back() != kSeparator) path_ += kSeparator;
+            path_ += entry.name();
+            visit(entry, &directory, depth + 1);
+            path_.resize(pathLength);
+        }
+    }
+
     const DirectoryUsage& root_;
+    const RowChoice& choice_;
+    const std::function<void(const Row&)>& emit_;
+    std::string path_;            // the path of the entry being visited
+    Row row_;                     // reused for every row, so that its path keeps its room
+    std::vector<Ranked> ranked_;  // with a top count: a heap, the worst of the largest first
 };
 
 }  // namespace
@@ -152,49 +194,38 @@ std::string percentText(std::uint64_t part, std::uint64_t whole) {
 
 std::size_t barWidthFor(std::size_t columns) { return std::clamp<std::size_t>(columns / 6, 5, 30); }
 
+void forEachRow(const DirectoryUsage& root, const std::string& rootPath, const RowChoice& choice,
+                const std::function<void(const Row&)>& emit) {
+    RowWalker(root, rootPath, choice, emit).run();
+}
+
 std::vector<Row> selectRows(const DirectoryUsage& root, const std::string& rootPath, const RowChoice& choice) {
     std::vector<Row> rows;
-    const RowMaker maker(choice, root);
-    const Item rootItem{&root, nullptr, nullptr, rootPath, 0};
-    if (!choice.top) {
-        maker.addTree(rows, rootItem);
-        return rows;
-    }
-    // Every entry within the depth, then the largest `top` of them.
-    std::vector<Item> all;
-    std::vector<Item> pending{rootItem};
-    while (!pending.empty()) {
-        Item item = std::move(pending.back());
-        pending.pop_back();
-        if (item.directory != nullptr && item.depth < choice.maxDepth)
-            for (Item& inside : itemsIn(*item.directory, item.path, choice.files)) pending.push_back(std::move(inside));
-        const bool shown = item.file != nullptr ? choice.files : choice.directories;
-        if (shown && passesThreshold(item.amount(choice.measure), choice.threshold)) all.push_back(std::move(item));
-    }
-    RowChoice largest = choice;
-    largest.order = RowOrder::size;
-    largest.reverse = false;
-    const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(*choice.top, all.size()));
-    std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(kept), all.end(),
-                      ItemOrder(largest, true));
-    all.resize(kept);
-    std::sort(all.begin(), all.end(), ItemOrder(choice, true));
-    for (const Item& item : all) maker.addRow(rows, item);
+    forEachRow(root, rootPath, choice, [&rows](const Row& row) { rows.push_back(row); });
     return rows;
 }
 
 std::string rowText(const Row& row, const RowStyle& style) {
+    std::string text;
+    appendRowText(text, row, style);
+    return text;
+}
+
+void appendRowText(std::string& text, const Row& row, const RowStyle& style) {
     const std::string size = sizeText(row.amount, style.unit);
     const std::string entries = row.isFile ? (style.tabSeparated ? "0" : "-") : std::to_string(row.entries);
-    std::string text;
     if (style.tabSeparated) {
-        text = size + '\t' + entries + '\t' + row.path;
+        text += size;
+        text += '\t';
+        text += entries;
+        text += '\t';
+        text += row.path;
         text += style.rowEnd;
-        return text;
+        return;
     }
     char head[128];
     std::snprintf(head, sizeof head, style.unit.kind == SizeUnit::Kind::blocks ? "%15s  " : "%7s  ", size.c_str());
-    text = head;
+    text += head;
     if (style.showBar) {
         text += barText(row.amount, row.shareBase, style.barWidth);
         std::snprintf(head, sizeof head, "  %6s", percentText(row.amount, row.shareBase).c_str());
@@ -217,7 +248,6 @@ std::string rowText(const Row& row, const RowStyle& style) {
     else
         text += folder + name;
     text += style.rowEnd;
-    return text;
 }
 
 }  // namespace ferrow_du

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,7 +62,13 @@ struct Row {
     EntryKind kind = EntryKind::directory;
 };
 
-// The rows of a summed tally (UsageTally::sumTotals), in the order shown.
+// Hands each row of a summed tally (UsageTally::sumTotals) to `emit` in the
+// order shown, as it is made; the row is valid during the call only. Holds
+// no more than the path at hand, and with a top count the N largest.
+void forEachRow(const DirectoryUsage& root, const std::string& rootPath, const RowChoice& choice,
+                const std::function<void(const Row&)>& emit);
+
+// The rows of forEachRow, kept.
 std::vector<Row> selectRows(const DirectoryUsage& root, const std::string& rootPath, const RowChoice& choice);
 
 struct RowStyle {
@@ -83,7 +90,8 @@ std::string percentText(std::uint64_t part, std::uint64_t whole);
 // The bar's width for a terminal of `columns`: a sixth of it, 5 to 30.
 std::size_t barWidthFor(std::size_t columns);
 
-// One row's text, ended by style.rowEnd.
+// One row's text, ended by style.rowEnd: appended to `text`, or made.
+void appendRowText(std::string& text, const Row& row, const RowStyle& style);
 std::string rowText(const Row& row, const RowStyle& style);
 
 }  // namespace ferrow_du

@@ -22,12 +22,14 @@ namespace {
 using ferrow::testing::FixtureTree;
 using namespace ferrow_du_testing;
 
-// One tmux server on a socket inside the test's directory, with one pane
-// that runs `command` and, once it ends, shows its exit status and waits.
+// One tmux server on a socket `socketName` inside the test's directory (one
+// a pane: a server still ending is never asked to start another), with one
+// pane that runs `command` and, once it ends, shows its exit status and
+// waits.
 class BrowserPane {
 public:
-    BrowserPane(const FixtureTree& scratch, const std::string& command)
-        : tmux_("tmux -S " + quoted(scratch.path("tmux.socket")) + " ") {
+    BrowserPane(const FixtureTree& scratch, const std::string& socketName, const std::string& command)
+        : tmux_("tmux -S " + quoted(scratch.path(socketName)) + " ") {
         run("new-session -d -s browse -x 100 -y 24 -- sh -c " +
             quoted(command + "; echo \"exit status $?\"; read ignored"));
     }
@@ -94,7 +96,7 @@ protected:
 };
 
 TEST_F(Browser, ShowsDusSizesGoesInAndOutSortsTogglesApparentSizeAndQuits) {
-    BrowserPane pane(tree, binary() + " -i " + quoted(data()));
+    BrowserPane pane(tree, "walk.socket", binary() + " -i " + quoted(data()));
     std::string shown;
     ASSERT_TRUE(pane.waitForText("walked: ", shown)) << shown;
     // Largest first, each directory's size as du -sh gives it.
@@ -144,10 +146,10 @@ TEST_F(Browser, AnExportBrowsesAsTheWalkItCameFrom) {
         std::system((binary() + " -q --json " + quoted(exportPath) + " " + quoted(data()) + " >/dev/null").c_str()), 0);
     std::string walked, read;
     {
-        BrowserPane pane(tree, binary() + " -i " + quoted(data()));
+        BrowserPane pane(tree, "walk.socket", binary() + " -i " + quoted(data()));
         ASSERT_TRUE(pane.waitForText("walked: ", walked)) << walked;
     }
-    BrowserPane pane(tree, binary() + " -f " + quoted(exportPath));
+    BrowserPane pane(tree, "read.socket", binary() + " -f " + quoted(exportPath));
     ASSERT_TRUE(pane.waitForText("read from ", read)) << read;
     EXPECT_EQ(entryLines(read), entryLines(walked)) << read;
     pane.press("Enter");
