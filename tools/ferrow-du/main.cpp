@@ -466,6 +466,10 @@ int main(int argc, char** argv) {
     std::string error = outcome.error;
     if (error.empty() && outcome.options.jsonPath && outcome.options.roots.size() > 1)
         error = "--json writes one tree: give one ROOT";
+    if (error.empty() && outcome.options.importPath && !outcome.options.roots.empty())
+        error = "-f browses the tree of its FILE: give no ROOT";
+    if (error.empty() && outcome.options.interactive && outcome.options.jsonPath)
+        error = "-i browses the tree; write the export without -i";
     if (error.empty() && outcome.options.filesOnly && outcome.options.dirsOnly)
         error = "--files-only and --dirs-only leave no rows: give one of them";
     if (!error.empty()) {
@@ -485,13 +489,13 @@ int main(int argc, char** argv) {
     try {
         if (outcome.options.interactive) {
 #if defined(FERROW_DU_BROWSER)
+            if (!isTerminal(kStandardOutput) || (!outcome.options.importPath && !isTerminal(0))) {
+                printError("-i and -f need a terminal");
+                return kExitUsage;
+            }
             if (outcome.options.importPath) return browseExport(outcome.options);
             if (outcome.options.roots.size() > 1) {
                 printError("-i browses one ROOT");
-                return kExitUsage;
-            }
-            if (!isTerminal(kStandardOutput) || !isTerminal(0)) {
-                printError("-i and -f need a terminal");
                 return kExitUsage;
             }
             return browseWalk(outcome.options);

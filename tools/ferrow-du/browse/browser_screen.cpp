@@ -1,6 +1,7 @@
 #include "browse/browser_screen.h"
 
 #include <curses.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
@@ -95,7 +96,15 @@ bool runBrowserScreen(BrowserView& view, const std::function<std::string()>& sta
                       const std::function<bool()>& stopRequested) {
     // Names are UTF-8 bytes; the terminal's locale decides how they show.
     std::setlocale(LC_ALL, "");
-    if (initscr() == nullptr) return false;
+    // With the export read from standard input (-f -), keys come from the
+    // terminal itself.
+    std::FILE* keyboard = isatty(0) ? stdin : std::fopen("/dev/tty", "r");
+    if (keyboard == nullptr) return false;
+    SCREEN* screen = newterm(nullptr, stdout, keyboard);
+    if (screen == nullptr) {
+        if (keyboard != stdin) std::fclose(keyboard);
+        return false;
+    }
     cbreak();
     noecho();
     keypad(stdscr, TRUE);
@@ -109,6 +118,8 @@ bool runBrowserScreen(BrowserView& view, const std::function<std::string()>& sta
         if (key != ERR && actionOf(key, action)) running = view.act(action);
     }
     endwin();
+    delscreen(screen);
+    if (keyboard != stdin) std::fclose(keyboard);
     return true;
 }
 

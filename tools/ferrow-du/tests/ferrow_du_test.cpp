@@ -834,6 +834,8 @@ TEST(FerrowDuCommand, BadUsageIsStatusTwo) {
         {{"-t", "-0"}, "ferrow-du: -t '-0': "},
         {{"--sort", "age"}, "ferrow-du: --sort 'age': "},
         {{"--files-only", "--dirs-only"}, "ferrow-du: --files-only and --dirs-only leave no rows"},
+        {{"-f", "tree.json", "/srv"}, "ferrow-du: -f browses the tree of its FILE: give no ROOT\n"},
+        {{"-i", "--json", "t.json"}, "ferrow-du: -i browses the tree; write the export without -i\n"},
     };
     for (const Case& c : cases) {
         const RunResult result = runTool(c.words);
