@@ -55,7 +55,8 @@ std::vector<BrowserView::Entry> BrowserView::entries() const {
             {child, nullptr, child->name, measuredAmount(*child, measure), child->entries, child->latestWrite});
     for (const FileUsage& file : current_->files)
         if (!file.excluded && !file.otherFileSystem)
-            shown.push_back({nullptr, &file, file.name, measuredAmount(file, measure), 0, file.lastWriteSeconds});
+            shown.push_back(
+                {nullptr, &file, std::string(file.name), measuredAmount(file, measure), 0, file.lastWriteSeconds});
     const auto compareKey = [this](const Entry& a, const Entry& b) {
         switch (order_) {
             case RowOrder::size:

@@ -211,12 +211,15 @@ private:
             Info fileInfo;
             if (!readInfo(fileInfo)) return false;
             FileUsage file;
-            file.name = fileInfo.name;
+            file.name = tree_.fileNames.keep(fileInfo.name);
             file.apparentBytes = fileInfo.apparentBytes;
             file.diskBytes = fileInfo.diskBytes;
             file.device = fileInfo.hasDevice ? fileInfo.device : directory.device;
             file.inode = fileInfo.inode;
-            file.linkCount = fileInfo.hardLinked ? std::max<std::uint64_t>(fileInfo.linkCount, 2) : 1;
+            file.linkCount =
+                fileInfo.hardLinked
+                    ? static_cast<std::uint32_t>(std::clamp<std::uint64_t>(fileInfo.linkCount, 2, UINT32_MAX))
+                    : 1;
             file.lastWriteSeconds = fileInfo.lastWrite;
             file.notRegular = fileInfo.notRegular;
             file.excluded = fileInfo.excluded && !fileInfo.excludedOtherFileSystem;
@@ -246,14 +249,14 @@ private:
 // first, which is the order of their paths compared name by name.
 void countFiles(DirectoryUsage& directory, std::unordered_set<InodeKey, InodeKeyHash>& linkedSeen) {
     struct Step {
-        const std::string* name;
+        std::string_view name;
         DirectoryUsage* child;
         FileUsage* file;
     };
     std::vector<Step> steps;
-    for (DirectoryUsage* child : directory.children) steps.push_back({&child->name, child, nullptr});
-    for (FileUsage& file : directory.files) steps.push_back({&file.name, nullptr, &file});
-    std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return *a.name < *b.name; });
+    for (DirectoryUsage* child : directory.children) steps.push_back({child->name, child, nullptr});
+    for (FileUsage& file : directory.files) steps.push_back({file.name, nullptr, &file});
+    std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.name < b.name; });
     for (const Step& step : steps) {
         if (step.child != nullptr) {
             countFiles(*step.child, linkedSeen);

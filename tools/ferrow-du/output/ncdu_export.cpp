@@ -71,7 +71,7 @@ void appendExportString(std::string& out, std::string_view bytes) {
     out += '"';
 }
 
-void appendName(std::string& out, const std::string& name) {
+void appendName(std::string& out, std::string_view name) {
     out += "{\"name\":";
     appendExportString(out, name);
 }

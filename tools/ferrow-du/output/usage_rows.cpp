@@ -17,7 +17,7 @@ struct Item {
     const DirectoryUsage* directory = nullptr;
     const FileUsage* file = nullptr;
 
-    const std::string& name() const { return file != nullptr ? file->name : directory->name; }
+    std::string_view name() const { return file != nullptr ? file->name : std::string_view(directory->name); }
     std::int64_t latestWrite() const { return file != nullptr ? file->lastWriteSeconds : directory->latestWrite; }
     std::uint64_t entries() const { return file != nullptr ? 0 : directory->entries; }
     std::uint64_t amount(const Measure& measure) const {

@@ -162,12 +162,14 @@ void UsageTally::addEntry(const EntryView& entry) {
         std::size_t fileIndex = SIZE_MAX;
         if (settings_.keepFiles) {
             FileUsage kept;
-            kept.name = entry.name;
+            kept.name = fileNames_.keep(entry.name);
             kept.apparentBytes = apparent;
             kept.diskBytes = disk;
             kept.device = info.device;
             kept.inode = info.inode;
-            kept.linkCount = settings_.countLinks ? 1 : info.linkCount;
+            kept.linkCount = settings_.countLinks
+                                 ? 1
+                                 : static_cast<std::uint32_t>(std::min<std::uint64_t>(info.linkCount, UINT32_MAX));
             kept.lastWriteSeconds = lastWrite;
             kept.counted = counted;
             kept.sharedByInode =

@@ -34,6 +34,7 @@
 #include "tally/directory_index.h"
 #include "tally/inode_set.h"
 #include "tally/linked_file_owners.h"
+#include "tally/name_arena.h"
 #include "tally/seen_directories.h"
 
 namespace ferrow_du {
@@ -48,23 +49,31 @@ constexpr char kSeparator = '/';
 // An entry that is no directory, kept when files are shown, browsed or
 // exported.
 struct FileUsage {
-    std::string name;
+    std::string_view name;  // kept by the tally's NameArena (or an ImportedTree's)
     std::uint64_t apparentBytes = 0;
     std::uint64_t diskBytes = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::uint64_t linkCount = 1;
     std::int64_t lastWriteSeconds = 0;
+    std::uint32_t linkCount = 1;  // at most 2^32 - 1, which only matters as "more than one"
     // Its size counts here: false for a hard link counted under another
     // path, and for what -E, --exclude or -x leave out.
-    bool counted = false;
+    bool counted : 1;
     // Met through several paths, links followed: counted once by its inode,
     // as a file with several links is.
-    bool sharedByInode = false;
-    bool notRegular = false;       // a link, device, FIFO or socket
-    bool unreachable = false;      // a followed link that leads nowhere: not counted
-    bool excluded = false;         // by -E or --exclude: listed, not counted
-    bool otherFileSystem = false;  // by -x: listed, not counted
+    bool sharedByInode : 1;
+    bool notRegular : 1;       // a link, device, FIFO or socket
+    bool unreachable : 1;      // a followed link that leads nowhere: not counted
+    bool excluded : 1;         // by -E or --exclude: listed, not counted
+    bool otherFileSystem : 1;  // by -x: listed, not counted
+
+    FileUsage()
+        : counted(false),
+          sharedByInode(false),
+          notRegular(false),
+          unreachable(false),
+          excluded(false),
+          otherFileSystem(false) {}
 };
 
 struct DirectoryUsage {
@@ -177,6 +186,7 @@ private:
     std::string_view lastFolder_;  // the key of lastUsage_, kept by directories_
     DirectoryUsage* lastUsage_ = nullptr;
     LinkedFileOwners linkedOwners_;
+    NameArena fileNames_;  // the kept files' names
     std::mutex liveLock_;
     std::atomic<std::uint64_t> entriesSeen_{0};
     std::atomic<std::uint64_t> bytesSeen_{0};
