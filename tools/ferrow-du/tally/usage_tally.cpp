@@ -190,6 +190,12 @@ void UsageTally::addEntry(const EntryView& entry) {
 }
 
 void UsageTally::markUnreadable(const std::string& path) {
+    std::unique_lock<std::mutex> live(liveLock_, std::defer_lock);
+    if (settings_.live) live.lock();
+    markReadError(path);
+}
+
+void UsageTally::markReadError(const std::string& path) {
     if (path == root_.name || (path.empty() && root_.name == ".")) {
         root_.readError = true;
         return;
@@ -198,12 +204,14 @@ void UsageTally::markUnreadable(const std::string& path) {
 }
 
 void UsageTally::markUnexamined(const std::string& path) {
+    std::unique_lock<std::mutex> live(liveLock_, std::defer_lock);
+    if (settings_.live) live.lock();
     const std::size_t separator = path.rfind(kSeparator);
     if (separator == std::string::npos) {
         root_.readError = true;  // an entry of the current directory
         return;
     }
-    markUnreadable(path.substr(0, separator == 0 ? 1 : separator));
+    markReadError(path.substr(0, separator == 0 ? 1 : separator));
 }
 
 DirectoryUsage& UsageTally::sumTotals() {

@@ -172,6 +172,8 @@ private:
     // Counts a file's sizes in `folder` (and, live, in every directory above).
     void countFile(DirectoryUsage& folder, std::uint64_t apparent, std::uint64_t disk, std::int64_t lastWrite);
     void settleOwner(const InodeKey& key, std::uint64_t linkCount, const LinkPlace& owner);
+    // markUnreadable's work, with liveLock_ held when the tally is live.
+    void markReadError(const std::string& path);
 
     const TallySettings& settings_;
     LinkedInodes& linkedInodes_;
