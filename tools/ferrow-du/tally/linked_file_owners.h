@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "tally/inode_set.h"
 
@@ -38,6 +39,9 @@ struct LinkPlace {
 // Whether `a` comes before `b` name by name: a separator sorts before every
 // byte of a name, so "a/z" comes before "a-b".
 bool comesFirstInNameOrder(std::string_view a, std::string_view b);
+// The same of the paths folderA + nameA and folderB + nameB, unjoined.
+bool comesFirstInNameOrder(std::string_view folderA, std::string_view nameA, std::string_view folderB,
+                           std::string_view nameB);
 
 class LinkedFileOwners {
 public:
@@ -48,21 +52,50 @@ public:
     LinkedFileOwners(bool forgetsFilesMetWhole, Settle settle)
         : forgets_(forgetsFilesMetWhole), settle_(std::move(settle)) {}
 
-    void meet(const InodeKey& key, std::uint64_t linkCount, std::string_view path, const LinkPlace& place);
+    // One link, at the path `folder` + `name`; `folder` (the directory's path
+    // and a separator) must live as long as this set, since a candidate keeps
+    // it instead of a copy of its path.
+    void meet(const InodeKey& key, std::uint64_t linkCount, std::string_view folder, std::string_view name,
+              const LinkPlace& place);
     // At the end of the walk: the owners of the files not yet settled.
     void settleAll();
 
 private:
     struct Candidate {
-        std::string path;
+        InodeKey key;
+        std::string_view folder;
+        std::string name;  // kept when the candidate is freed, so that its room is reused
         LinkPlace place;
         std::uint64_t linkCount = 0;
         std::uint64_t linksLeft = 0;
     };
+    // The files of one directory mostly have neighbouring inodes and come
+    // together, so candidates are found through blocks of 64 consecutive
+    // inodes, as InodeSet finds its files: one lookup in the map for a run
+    // of files, where a key per file would miss the cache for nearly every
+    // one.
+    static constexpr unsigned kBlockBits = 6;
+    struct BlockKey {
+        std::uint64_t device = 0;
+        std::uint64_t firstInode = 0;
+        bool operator==(const BlockKey& other) const {
+            return device == other.device && firstInode == other.firstInode;
+        }
+    };
+    struct BlockHash {
+        std::size_t operator()(const BlockKey& key) const { return InodeKeyHash()({key.device, key.firstInode}); }
+    };
+    struct Block {
+        std::uint32_t candidates[1u << kBlockBits] = {};  // an index into candidates_ and 1; 0: none
+        std::uint32_t held = 0;
+    };
+    void settle(Block& block, unsigned index, std::uint32_t candidate);
 
     const bool forgets_;
     const Settle settle_;
-    std::unordered_map<InodeKey, Candidate, InodeKeyHash> candidates_;
+    std::unordered_map<BlockKey, Block, BlockHash> blocks_;
+    std::vector<Candidate> candidates_;
+    std::vector<std::uint32_t> freeCandidates_;
 };
 
 }  // namespace ferrow_du

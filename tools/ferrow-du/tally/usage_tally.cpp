@@ -47,6 +47,12 @@ bool UsageTally::excludes(std::string_view path, std::string_view name) const {
     return pathExcluded(settings_.pathExcludes, settings_.pathPrefix + std::string(path), settings_.encoding);
 }
 
+std::string_view UsageTally::stableFolderOf(const EntryView& entry) {
+    if (entry.info.depth > 1) return lastFolder_;
+    if (rootFolder_.empty()) rootFolder_.assign(entry.folder);
+    return rootFolder_;
+}
+
 DirectoryUsage& UsageTally::folderOf(const EntryView& entry) {
     if (entry.info.depth == 1) return root_;
     if (lastUsage_ != nullptr && lastFolder_ == entry.folder) return *lastUsage_;
@@ -183,7 +189,7 @@ void UsageTally::addEntry(const EntryView& entry) {
         }
         if (counted) countFile(folder, apparent, disk, lastWrite);
         if (waitsForOwner)
-            linkedOwners_.meet({info.device, info.inode}, info.linkCount, entry.fullPath,
+            linkedOwners_.meet({info.device, info.inode}, info.linkCount, stableFolderOf(entry), entry.name,
                                LinkPlace{&folder, fileIndex, apparent, disk, lastWrite});
     }
     if (counted) addSeen(bytesSeen_, settings_.apparentSize ? apparent : disk);

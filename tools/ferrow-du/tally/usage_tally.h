@@ -164,6 +164,9 @@ public:
 
 private:
     DirectoryUsage& folderOf(const EntryView& entry);
+    // entry.folder, spelt by a string that lives as long as the tally: the
+    // key of the folder's record, after folderOf.
+    std::string_view stableFolderOf(const EntryView& entry);
     // False for the second and later links to a file already counted, and
     // for a file with several links, whose owner linkedOwners_ decides.
     bool countsOnce(const EntryInfo& info);
@@ -186,6 +189,7 @@ private:
     DirectoryIndex<DirectoryUsage> directories_;
     std::string directoryKey_;     // room for the key of a directory entry
     std::string_view lastFolder_;  // the key of lastUsage_, kept by directories_
+    std::string rootFolder_;       // the folder of the root's entries
     DirectoryUsage* lastUsage_ = nullptr;
     LinkedFileOwners linkedOwners_;
     NameArena fileNames_;  // the kept files' names
