@@ -5,17 +5,27 @@
 #include <ferrow/ferrow.h>
 #include <ferrow/search_options.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#if defined(FERROW_DU_BROWSER)
+#include "browse/browser_screen.h"
+#include "browse/browser_view.h"
+#include "browse/export_reader.h"
+#endif
 #include "cli/du_command_line.h"
 #include "cli/du_option_table.h"
 #include "common/cli/usage_text.h"
@@ -29,6 +39,7 @@
 #include "common/system/host_system.h"
 #include "common/system/signal_watcher.h"
 #include "output/ncdu_export.h"
+#include "output/size_format.h"
 #include "output/usage_rows.h"
 #include "system/directory_identity.h"
 #include "system/mount_points.h"
@@ -54,13 +65,16 @@ constexpr int kStandardError = 2;
 const char kIntroduction[] = R"(Usage: ferrow-du [OPTIONS] [ROOT...]
 
 Shows where the space under each ROOT went (default: the current directory):
-a row per directory with its size, a bar and the percentage of its parent,
-the number of entries below it and its path, largest first, down to -d
-levels. Sizes are the blocks allocated, as du gives them (with
---apparent-size the bytes, as du -b), a directory's own blocks included;
-a file with several hard links counts once, in the first directory that
-lists it. Names that begin with a dot are counted, links are not followed.
-The tree is walked on several threads at once.
+a row per directory (with -a, per file too) with its size, on a terminal a
+bar and the percentage of its parent, the number of entries below it and
+its path, largest first, down to -d levels. du's options mean what they
+mean in du; -h is du's human-readable sizes (the default form: 4.0K, 12M,
+which sort -h reads), the help is --help. Sizes are the blocks allocated,
+as du gives them (with -A the bytes of content), a directory's own blocks
+included; a file with several hard links counts once, under the first of
+its paths in name order, the same on every run. Names that begin with a
+dot are counted, links are not followed. The tree is walked on several
+threads at once.
 )";
 
 const char kClosing[] = R"(
@@ -70,13 +84,14 @@ directory or an entry could not be read (each told on stderr as
 thread could not be started or the output cannot be written; 2 for bad
 usage.
 
-Browsing: ferrow-du --json tree.json /srv && ncdu -f tree.json
-
 Examples:
   ferrow-du                          the current directory, one level
   ferrow-du -d 3 -x /                three levels, this file system only
-  ferrow-du -n 20 ~                  the 20 largest directories
-  ferrow-du --apparent-size --bytes .   exact byte counts, as du -sb
+  ferrow-du -n 20 -a ~               the 20 largest files and directories
+  ferrow-du -sh * | sort -h          as du -sh, smallest last
+  ferrow-du --tsv -0 -a . | ...      for scripts: tabs, rows ended by NUL
+  ferrow-du -i /srv                  browse /srv while it is walked
+  ferrow-du --json t.json /srv && ferrow-du -f t.json   browse it later
 )";
 
 void printError(const std::string& message) { printToolError("ferrow-du", message); }
@@ -85,12 +100,12 @@ int printText(const std::string& text) { return printToolText("ferrow-du", text)
 
 std::string duHelpText() { return kIntroduction + optionsHelpText(duOptionTexts()) + kClosing; }
 
-std::string progressText(const UsageTally& tally, bool exactBytes, double elapsedSeconds, const std::string& directory,
-                         std::size_t width) {
+std::string progressText(const UsageTally& tally, const SizeUnit& unit, double elapsedSeconds,
+                         const std::string& directory, std::size_t width) {
     char counts[96];
     std::snprintf(counts, sizeof counts, "%llu entries  %s  %.1f s  ",
                   static_cast<unsigned long long>(tally.entriesSeen().load(std::memory_order_relaxed)),
-                  sizeText(tally.bytesSeen().load(std::memory_order_relaxed), exactBytes).c_str(), elapsedSeconds);
+                  sizeText(tally.bytesSeen().load(std::memory_order_relaxed), unit).c_str(), elapsedSeconds);
     return fitStatusText(counts, directory, width);
 }
 
@@ -117,9 +132,9 @@ bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tal
     search.oneFileSystem = options.oneFileSystem;
     search.followLinks = options.followLinks;
     search.details = kEntryIdentity | kEntryLinkCount | kEntryAllocated;
-    if (!options.excludes.empty() || seenDirectories != nullptr)
+    if (!options.excludes.empty() || !options.pathExcludes.empty() || seenDirectories != nullptr)
         search.descend = [&tally, seenDirectories](const std::string& path, const std::string& name, int) {
-            if (tally.excludes(name)) return false;
+            if (tally.excludes(path, name)) return false;
             return seenDirectories == nullptr || seenDirectories->firstVisit(path);
         };
     // Each entry is read and none is kept: views, without records or time texts.
@@ -140,6 +155,48 @@ bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tal
     return searchRoot(root, search, failure);
 }
 
+TallySettings tallySettingsFor(const DuOptions& options, std::size_t rootCount) {
+    TallySettings settings;
+    settings.apparentSize = options.apparentSize;
+    settings.countLinks = options.countLinks;
+    settings.followLinks = options.followLinks;
+    settings.anyFileMetTwice = options.followLinks || rootCount > 1;
+    settings.oneFileSystem = options.oneFileSystem;
+    settings.excludes = options.excludes;
+    settings.pathExcludes = options.pathExcludes;
+    settings.encoding = hostNameEncoding();
+    return settings;
+}
+
+RowChoice rowChoiceFor(const DuOptions& options) {
+    RowChoice choice;
+    choice.maxDepth = options.top && !options.depthGiven ? INT_MAX : options.maxDepth;
+    choice.top = options.top;
+    choice.files = (options.showFiles || options.filesOnly) && !options.dirsOnly;
+    choice.directories = !options.filesOnly;
+    choice.order = options.order;
+    choice.reverse = options.reverse;
+    choice.threshold = options.threshold;
+    choice.measure.apparentSize = options.apparentSize;
+    choice.measure.countInodes = options.countInodes;
+    return choice;
+}
+
+RowStyle rowStyleFor(const DuOptions& options, bool toTerminal, const PathColors* colors) {
+    RowStyle style;
+    style.unit = options.unit;
+    // As du --inodes, counts are whole numbers unless -h or --si asks.
+    if (options.countInodes && !options.unitGiven) style.unit = SizeUnit{SizeUnit::Kind::blocks, 1, ""};
+    style.tabSeparated = options.tabSeparated;
+    style.showBar = !options.tabSeparated &&
+                    (options.bars == ColorMode::always || (options.bars == ColorMode::automatic && toTerminal));
+    style.barWidth = toTerminal ? barWidthFor(terminalColumns(kStandardOutput)) : 10;
+    style.rowEnd = options.nulTerminated ? '\0' : '\n';
+    style.toTerminal = toTerminal && !options.tabSeparated;
+    style.colors = colors;
+    return style;
+}
+
 int openExport(const DuOptions& options, std::FILE*& file) {
     file = nullptr;
     if (!options.jsonPath) return 0;
@@ -150,6 +207,102 @@ int openExport(const DuOptions& options, std::FILE*& file) {
     file = std::fopen(options.jsonPath->c_str(), "wb");
     return file != nullptr ? 0 : errno;
 }
+
+#if defined(FERROW_DU_BROWSER)
+// -f: the tree of an export, browsed as it is.
+int browseExport(const DuOptions& options) {
+    std::string text;
+    std::FILE* file = *options.importPath == "-" ? stdin : std::fopen(options.importPath->c_str(), "rb");
+    if (file == nullptr) {
+        printError(*options.importPath + ": " + std::strerror(errno));
+        return kExitFailed;
+    }
+    char buffer[1 << 16];
+    std::size_t length;
+    while ((length = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, length);
+    const bool readWhole = !std::ferror(file);
+    if (file != stdin) std::fclose(file);
+    ImportedTree tree;
+    std::string error = readWhole ? "" : "cannot be read";
+    if (!readWhole || !readNcduExport(text, tree, error)) {
+        printError(*options.importPath + ": " + error);
+        return kExitFailed;
+    }
+    BrowserView view(*tree.root(), nullptr, options.apparentSize);
+    SignalWatcher signalWatcher;
+    const std::string status = "read from " + *options.importPath;
+    const bool shown = runBrowserScreen(
+        view, [&status] { return status; }, [&signalWatcher] { return signalWatcher.caughtSignal() != 0; });
+    signalWatcher.stop();
+    if (!shown) printError("the terminal cannot be used for the browser");
+    return shown ? kExitMeasured : kExitFailed;
+}
+
+// -i: the browser opens at once on the root and shows the tree as the walk
+// fills it in; quitting stops the walk.
+int browseWalk(const DuOptions& options) {
+    const std::string root = options.roots.empty() ? "" : options.roots.front();
+    const RootStatus rootStatus = readRootStatus(root, options.followLinks || options.followRootLinks);
+    if (!rootStatus.found || !rootStatus.isDirectory) {
+        printError((root.empty() ? "." : root) + ": " + (rootStatus.found ? "not a directory" : std::strerror(ENOENT)));
+        return kExitFailed;
+    }
+    TallySettings settings = tallySettingsFor(options, 1);
+    settings.keepFiles = true;
+    settings.live = true;
+    LinkedInodes linkedInodes(!options.followLinks && !hasMountPointBelow(root));
+    SeenDirectories seenDirectories;
+    SeenDirectories* const onceDirectories = options.followLinks ? &seenDirectories : nullptr;
+    UsageTally tally(root, rootStatus, settings, linkedInodes, onceDirectories);
+    // Messages would tear the screen: they are counted, and told as one line
+    // once the browser has closed.
+    ErrorReport errors("ferrow-du", true, nullptr);
+    SignalWatcher signalWatcher;
+    std::mutex walkLock;
+    std::condition_variable walkEnded;
+    bool walkDone = false;  // guarded by walkLock
+    std::string failure;
+    const auto started = std::chrono::steady_clock::now();
+    std::atomic<double> walkSeconds{0};
+    std::thread walker([&] {
+        walkRoot(root, options, tally, onceDirectories, errors, failure);
+        tally.sumTotals();
+        walkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::lock_guard<std::mutex> ended(walkLock);
+        walkDone = true;
+        walkEnded.notify_all();
+    });
+    const auto isDone = [&] {
+        std::lock_guard<std::mutex> ended(walkLock);
+        return walkDone;
+    };
+    BrowserView view(tally.root(), &tally.liveLock(), options.apparentSize);
+    const auto status = [&] {
+        char text[96];
+        const auto entries = static_cast<unsigned long long>(tally.entriesSeen().load(std::memory_order_relaxed));
+        if (isDone())
+            std::snprintf(text, sizeof text, "walked: %llu entries in %.1f s", entries, walkSeconds.load());
+        else
+            std::snprintf(text, sizeof text, "walking: %llu entries...", entries);
+        return std::string(text);
+    };
+    const bool shown = runBrowserScreen(view, status, [&signalWatcher] { return signalWatcher.caughtSignal() != 0; });
+    // An abort asked for before the walk has started is lost: ask until it
+    // ends.
+    std::unique_lock<std::mutex> ended(walkLock);
+    while (!walkDone) {
+        FileSearch_Abort();
+        walkEnded.wait_for(ended, std::chrono::milliseconds(20));
+    }
+    ended.unlock();
+    walker.join();
+    signalWatcher.stop();
+    if (!shown) printError("the terminal cannot be used for the browser");
+    if (!failure.empty()) printError("the walk failed: " + failure);
+    if (errors.anyError()) printError("some entries could not be read; ferrow-du without -i names them");
+    return shown && failure.empty() && !errors.anyError() ? kExitMeasured : kExitFailed;
+}
+#endif
 
 int runDu(const DuOptions& options) {
     const bool showProgress = !options.quiet && isTerminal(kStandardError) && !terminalIsDumb();
@@ -168,25 +321,14 @@ int runDu(const DuOptions& options) {
     std::unique_ptr<PathColors> colors;
     if (rowsShown && wantsColor(options.color, kStandardOutput))
         colors = std::make_unique<PathColors>(std::getenv("LS_COLORS"));
-    RowStyle style;
-    style.apparentSize = options.apparentSize;
-    style.exactBytes = options.exactBytes;
-    style.barWidth = toTerminal ? barWidthFor(terminalColumns(kStandardOutput)) : 10;
-    style.toTerminal = toTerminal;
-    style.colors = colors.get();
+    const RowStyle style = rowStyleFor(options, toTerminal, colors.get());
+    const RowChoice choice = rowChoiceFor(options);
     OutputSink sink(
         kStandardOutput, [] {}, nullptr);
 
     const std::vector<std::string> roots = options.roots.empty() ? std::vector<std::string>{""} : options.roots;
-    TallySettings settings;
-    settings.apparentSize = options.apparentSize;
-    settings.countLinks = options.countLinks;
-    settings.followLinks = options.followLinks;
-    settings.anyFileMetTwice = options.followLinks || roots.size() > 1;
-    settings.oneFileSystem = options.oneFileSystem;
-    settings.keepFiles = exportFile != nullptr;
-    settings.excludes = options.excludes;
-    settings.encoding = hostNameEncoding();
+    TallySettings settings = tallySettingsFor(options, roots.size());
+    settings.keepFiles = exportFile != nullptr || choice.files;
     // A file met through all its links cannot be met again within one root
     // when links are not followed and no mount point below the root can
     // show a file system twice; over several roots it can.
@@ -197,7 +339,11 @@ int runDu(const DuOptions& options) {
     SeenDirectories seenDirectories;
     SeenDirectories* const onceDirectories =
         options.followLinks || (roots.size() > 1 && !options.countLinks) ? &seenDirectories : nullptr;
-    const int rowDepth = options.top && !options.depthGiven ? INT_MAX : options.maxDepth;
+    Row totalRow;
+    totalRow.path = "total";
+    // Rows go to the sink in batches, each appended whole.
+    constexpr std::size_t kRowTextBatch = 1 << 16;
+    std::string rowTexts;
 
     std::string failure;
     int exportError = 0;
@@ -212,7 +358,9 @@ int runDu(const DuOptions& options) {
             refusedRoot = true;
             continue;
         }
-        const RootStatus rootStatus = readRootStatus(root, options.followLinks);
+        const RootStatus rootStatus = readRootStatus(root, options.followLinks || options.followRootLinks);
+        // du matches --exclude against "./NAME" where no ROOT is given.
+        settings.pathPrefix = root.empty() ? "./" : "";
         // A ROOT met already, as a ROOT or below one, shows no row.
         if (rootStatus.found && rootStatus.hasIdentity && !options.countLinks) {
             const InodeKey rootIdentity{rootStatus.device, rootStatus.inode};
@@ -228,7 +376,7 @@ int runDu(const DuOptions& options) {
             if (showProgress)
                 progress = std::make_unique<ProgressReporter>(
                     *statusLine, [&](double elapsed, const std::string& directory, std::size_t width) {
-                        return progressText(tally, options.exactBytes, elapsed, directory, width);
+                        return progressText(tally, style.unit, elapsed, directory, width);
                     });
             const bool walked = walkRoot(root, options, tally, onceDirectories, errors, failure);
             if (progress) progress->stop();
@@ -239,12 +387,25 @@ int runDu(const DuOptions& options) {
         }
         const DirectoryUsage& summed = tally.sumTotals();
         if (rowsShown)
-            for (const Row& row : selectRows(summed, summed.name, rowDepth, options.top, options.apparentSize))
-                sink.append(rowText(row, style));
+            forEachRow(summed, summed.name, choice, [&sink, &style, &rowTexts](const Row& row) {
+                appendRowText(rowTexts, row, style);
+                if (rowTexts.size() >= kRowTextBatch) {
+                    sink.append(rowTexts);
+                    rowTexts.clear();
+                }
+            });
+        if (!rowTexts.empty()) sink.append(rowTexts);
+        rowTexts.clear();
+        totalRow.amount += measuredAmount(summed, choice.measure);
+        totalRow.entries += summed.entries;
         if (exportFile != nullptr) {
             ExportHeader header{absolutePath(root), FERROW_DU_VERSION, static_cast<std::int64_t>(std::time(nullptr))};
             exportError = writeNcduExport(exportFile, summed, header, interrupted);
         }
+    }
+    if (options.grandTotal && rowsShown && !interrupted()) {
+        totalRow.shareBase = totalRow.amount;
+        sink.append(rowText(totalRow, style));
     }
     const int writeError = sink.finish();
     if (exportFile != nullptr && exportFile != stdout && std::fclose(exportFile) != 0 && exportError == 0)
@@ -289,6 +450,12 @@ int main(int argc, char** argv) {
     std::string error = outcome.error;
     if (error.empty() && outcome.options.jsonPath && outcome.options.roots.size() > 1)
         error = "--json writes one tree: give one ROOT";
+    if (error.empty() && outcome.options.importPath && !outcome.options.roots.empty())
+        error = "-f browses the tree of its FILE: give no ROOT";
+    if (error.empty() && outcome.options.interactive && outcome.options.jsonPath)
+        error = "-i browses the tree; write the export without -i";
+    if (error.empty() && outcome.options.filesOnly && outcome.options.dirsOnly)
+        error = "--files-only and --dirs-only leave no rows: give one of them";
     if (!error.empty()) {
         printError(error);
         const std::string hint = "Try 'ferrow-du --help' for more information.\n";
@@ -297,7 +464,30 @@ int main(int argc, char** argv) {
     }
     if (outcome.request == Request::help) return printText(duHelpText());
     if (outcome.request == Request::version) return printText("ferrow-du " FERROW_DU_VERSION "\n");
+    // gdu, dust and ncdu spell help -h; here it is du's, so a lone -h,
+    // which may be either, says where the help is.
+    if (argc == 2 && std::string(argv[1]) == "-h") {
+        const std::string hint = "ferrow-du: -h gives du's human-readable sizes; --help shows the help\n";
+        ferrow_tools::writeFully(kStandardError, hint.data(), hint.size());
+    }
     try {
+        if (outcome.options.interactive) {
+#if defined(FERROW_DU_BROWSER)
+            if (!isTerminal(kStandardOutput) || (!outcome.options.importPath && !isTerminal(0))) {
+                printError("-i and -f need a terminal");
+                return kExitUsage;
+            }
+            if (outcome.options.importPath) return browseExport(outcome.options);
+            if (outcome.options.roots.size() > 1) {
+                printError("-i browses one ROOT");
+                return kExitUsage;
+            }
+            return browseWalk(outcome.options);
+#else
+            printError("this build has no browser: -i and -f are left out of Windows builds");
+            return kExitUsage;
+#endif
+        }
         return runDu(outcome.options);
     } catch (const std::system_error& failure) {
         printError(std::string("cannot start a thread: ") + failure.what());

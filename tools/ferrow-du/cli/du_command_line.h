@@ -17,22 +17,52 @@ namespace ferrow_du {
 using ferrow_tools::ColorMode;
 using ferrow_tools::Request;
 
+// How sizes are written, as du's -h, --si, -k, -m and -B choose.
+struct SizeUnit {
+    enum class Kind { human, humanSi, blocks };
+    Kind kind = Kind::human;
+    std::uint64_t blockSize = 1024;  // Kind::blocks: each size in these, rounded up
+    std::string suffix;              // Kind::blocks: written after each count ("K" of -BK)
+};
+
+// The order of the rows among their siblings (with --top: among all).
+enum class RowOrder { size, name, entries, time };
+
 struct DuOptions {
     // Measured in turn; empty: the current directory, with relative paths.
     std::vector<std::string> roots;
 
     int maxDepth = 1;                  // rows down to this many levels below ROOT
-    bool depthGiven = false;           // -d was given (with -n it then limits the rows too)
-    std::optional<std::uint64_t> top;  // -n: only the N largest directories
+    bool depthGiven = false;           // -d or -s was given (with -n it then limits the rows too)
+    std::optional<std::uint64_t> top;  // -n: only the N largest entries
+    bool showFiles = false;            // -a: rows for files too
+    bool filesOnly = false;            // rows for files alone
+    bool dirsOnly = false;             // rows for directories alone, whatever -a says
+    bool grandTotal = false;           // -c: a last row with the total of every ROOT
+    RowOrder order = RowOrder::size;
+    bool reverse = false;
+    // -t: rows only for entries of at least this size; negative: at most
+    // its magnitude.
+    std::optional<std::int64_t> threshold;
 
+    SizeUnit unit;
+    bool unitGiven = false;     // -h, --si, -b, -k, -m or -B was given
     bool apparentSize = false;  // bytes of content instead of blocks allocated
+    bool countInodes = false;   // --inodes: entries counted instead of bytes
     bool countLinks = false;    // a hard-linked file counts at each link
-    bool exactBytes = false;    // sizes as byte counts instead of K, M, G
     bool oneFileSystem = false;
     bool followLinks = false;
-    std::vector<std::string> excludes;  // name patterns not counted and not descended
+    bool followRootLinks = false;           // -H: a ROOT that is a link is followed
+    std::vector<std::string> excludes;      // -E: name patterns not counted and not descended
+    std::vector<std::string> pathExcludes;  // --exclude, -X: du's patterns, matched on the path
 
-    std::optional<std::string> jsonPath;  // --json: the export file, "-" for stdout
+    ColorMode bars = ColorMode::automatic;  // the bar and the percentage
+    bool tabSeparated = false;              // size, entries and path separated by tabs
+    bool nulTerminated = false;             // -0: rows end with NUL instead of a line feed
+
+    std::optional<std::string> jsonPath;    // --json: the export file, "-" for stdout
+    bool interactive = false;               // -i: the browser
+    std::optional<std::string> importPath;  // -f: browse an export instead of walking
 
     int workers = 0;  // 0: one per processor, at most 16
     ColorMode color = ColorMode::automatic;

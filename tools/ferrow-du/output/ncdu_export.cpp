@@ -71,12 +71,12 @@ void appendExportString(std::string& out, std::string_view bytes) {
     out += '"';
 }
 
-void appendName(std::string& out, const std::string& name) {
+void appendName(std::string& out, std::string_view name) {
     out += "{\"name\":";
     appendExportString(out, name);
 }
 
-void appendFile(std::string& out, const ExportedFile& file, std::uint64_t folderDevice) {
+void appendFile(std::string& out, const FileUsage& file, std::uint64_t folderDevice) {
     appendName(out, file.name);
     if (file.unreachable) {
         out += ",\"read_error\":true}";
@@ -111,7 +111,7 @@ void appendDirectory(ExportText& text, const DirectoryUsage& directory, const st
     appendNumber(out, "ino", directory.inode);
     if (directory.readError) out += ",\"read_error\":true";
     out += '}';
-    for (const ExportedFile& file : directory.files) {
+    for (const FileUsage& file : directory.files) {
         out += ',';
         appendFile(out, file, directory.device);
     }

@@ -2,64 +2,175 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "common/output/display_width.h"
 #include "common/output/path_colors.h"
+#include "output/size_format.h"
 
 namespace ferrow_du {
 namespace {
 
-std::uint64_t shownBytes(const DirectoryUsage& directory, bool apparentSize) {
-    return apparentSize ? directory.apparentBytes : directory.diskBytes;
+// A directory or a file among the candidates for rows: two pointers, so that
+// sorting the entries of a large directory moves no strings.
+struct Item {
+    const DirectoryUsage* directory = nullptr;
+    const FileUsage* file = nullptr;
+
+    std::string_view name() const { return file != nullptr ? file->name : std::string_view(directory->name); }
+    std::int64_t latestWrite() const { return file != nullptr ? file->lastWriteSeconds : directory->latestWrite; }
+    std::uint64_t entries() const { return file != nullptr ? 0 : directory->entries; }
+    std::uint64_t amount(const Measure& measure) const {
+        return file != nullptr ? measuredAmount(*file, measure) : measuredAmount(*directory, measure);
+    }
+};
+
+// Negative when `a` comes first by the chosen key in its own direction
+// (largest, most or latest first; names in byte order), reversed on asking.
+int compareByKey(const Item& a, const Item& b, const RowChoice& choice) {
+    const auto descending = [](auto x, auto y) { return x > y ? -1 : x < y ? 1 : 0; };
+    int byKey = 0;
+    switch (choice.order) {
+        case RowOrder::size:
+            byKey = descending(a.amount(choice.measure), b.amount(choice.measure));
+            break;
+        case RowOrder::entries:
+            byKey = descending(a.entries(), b.entries());
+            break;
+        case RowOrder::time:
+            byKey = descending(a.latestWrite(), b.latestWrite());
+            break;
+        case RowOrder::name:
+            byKey = a.name().compare(b.name());
+            break;
+    }
+    return choice.reverse ? -byKey : byKey;
 }
 
-// Largest first; equal sizes by name, so that the order is the same on
-// every run.
-void sortChildren(std::vector<const DirectoryUsage*>& children, bool apparentSize) {
-    std::sort(children.begin(), children.end(), [apparentSize](const DirectoryUsage* a, const DirectoryUsage* b) {
-        const std::uint64_t sizeA = shownBytes(*a, apparentSize), sizeB = shownBytes(*b, apparentSize);
-        return sizeA != sizeB ? sizeA > sizeB : a->name < b->name;
-    });
+bool passesThreshold(std::uint64_t amount, const std::optional<std::int64_t>& threshold) {
+    if (!threshold) return true;
+    if (*threshold >= 0) return amount >= static_cast<std::uint64_t>(*threshold);
+    return amount <= static_cast<std::uint64_t>(-*threshold);
 }
 
-std::string joinPath(const std::string& parent, const std::string& name) {
-    if (parent.empty() || parent.back() == kSeparator) return parent + name;
-    return parent + kSeparator + name;
-}
+// One of the largest entries with a top count, kept with its path, which
+// breaks ties.
+struct Ranked {
+    Item item;
+    std::string path;
+    const DirectoryUsage* parent;
+};
 
-void addTreeRows(std::vector<Row>& rows, const DirectoryUsage& directory, const std::string& path, int depthLeft,
-                 bool apparentSize) {
-    rows.push_back({&directory, path});
-    if (depthLeft == 0) return;
-    std::vector<const DirectoryUsage*> children(directory.children.begin(), directory.children.end());
-    sortChildren(children, apparentSize);
-    for (const DirectoryUsage* child : children)
-        addTreeRows(rows, *child, joinPath(path, child->name), depthLeft - 1, apparentSize);
-}
+// Walks the summed tree depth first, keeping the path of the entry at hand
+// in one buffer, and hands each row to `emit` as it is made (tree order) or,
+// with a top count, keeps the largest entries and hands them on at the end.
+class RowWalker {
+public:
+    RowWalker(const DirectoryUsage& root, const std::string& rootPath, const RowChoice& choice,
+              const std::function<void(const Row&)>& emit)
+        : root_(root), choice_(choice), emit_(emit), path_(rootPath) {}
 
-std::string pathOf(const DirectoryUsage& directory, const std::string& rootPath) {
-    if (directory.parent == nullptr) return rootPath;
-    return joinPath(pathOf(*directory.parent, rootPath), directory.name);
-}
+    void run() {
+        visit({&root_, nullptr}, nullptr, 0);
+        if (!choice_.top) return;
+        std::vector<Ranked> largest;
+        largest.reserve(ranked_.size());
+        for (; !ranked_.empty(); ranked_.pop_back()) largest.push_back(std::move(ranked_.back()));
+        std::sort(largest.begin(), largest.end(), [this](const Ranked& a, const Ranked& b) {
+            const int byKey = compareByKey(a.item, b.item, choice_);
+            return byKey != 0 ? byKey < 0 : comesFirstInNameOrder(a.path, b.path);
+        });
+        for (const Ranked& entry : largest) emitRow(entry.item, entry.parent, entry.path);
+    }
+
+private:
+    bool shown(const Item& item) const {
+        if (item.file != nullptr ? !choice_.files : !choice_.directories) return false;
+        return passesThreshold(item.amount(choice_.measure), choice_.threshold);
+    }
+
+    // Larger first, then by path: the order that picks the top entries.
+    bool ranksBefore(const Item& a, const std::string& pathA, const Ranked& b) const {
+        const std::uint64_t amountA = a.amount(choice_.measure), amountB = b.item.amount(choice_.measure);
+        if (amountA != amountB) return amountA > amountB;
+        return comesFirstInNameOrder(pathA, b.path);
+    }
+
+    void rank(const Item& item, const DirectoryUsage* parent) {
+        const auto worstLast = [this](const Ranked& a, const Ranked& b) { return ranksBefore(a.item, a.path, b); };
+        if (ranked_.size() < *choice_.top) {
+            ranked_.push_back({item, path_, parent});
+            std::push_heap(ranked_.begin(), ranked_.end(), worstLast);
+        } else if (!ranked_.empty() && ranksBefore(item, path_, ranked_.front())) {
+            std::pop_heap(ranked_.begin(), ranked_.end(), worstLast);
+            ranked_.back() = {item, path_, parent};
+            std::push_heap(ranked_.begin(), ranked_.end(), worstLast);
+        }
+    }
+
+    void emitRow(const Item& item, const DirectoryUsage* parent, const std::string& path) {
+        row_.path.assign(path);
+        row_.nameStart = parent != nullptr ? path.size() - item.name().size() : 0;
+        row_.amount = item.amount(choice_.measure);
+        const DirectoryUsage* base = choice_.top ? &root_ : parent;
+        row_.shareBase = base != nullptr ? measuredAmount(*base, choice_.measure) : row_.amount;
+        row_.isFile = item.file != nullptr;
+        row_.entries = item.entries();
+        row_.kind = item.file == nullptr    ? EntryKind::directory
+                    : item.file->notRegular ? EntryKind::other
+                                            : EntryKind::regularFile;
+        emit_(row_);
+    }
+
+    void visit(const Item& item, const DirectoryUsage* parent, int depth) {
+        if (shown(item)) {
+            if (choice_.top)
+                rank(item, parent);
+            else
+                emitRow(item, parent, path_);
+        }
+        if (item.directory == nullptr || depth >= choice_.maxDepth) return;
+        const DirectoryUsage& directory = *item.directory;
+        std::vector<Item> inside;
+        inside.reserve(directory.children.size() + (choice_.files ? directory.files.size() : 0));
+        for (const DirectoryUsage* child : directory.children) inside.push_back({child, nullptr});
+        // A file counted elsewhere (another link of it) or left out shows no
+        // row, as du -a shows none.
+        if (choice_.files)
+            for (const FileUsage& file : directory.files)
+                if (file.counted) inside.push_back({nullptr, &file});
+        if (!choice_.top)
+            std::sort(inside.begin(), inside.end(), [this](const Item& a, const Item& b) {
+                const int byKey = compareByKey(a, b, choice_);
+                return byKey != 0 ? byKey < 0 : a.name() < b.name();
+            });
+        const std::size_t pathLength = path_.size();
+        for (const Item& entry : inside) {
+            if (!path_.empty() && path_.back() != kSeparator) path_ += kSeparator;
+            path_ += entry.name();
+            visit(entry, &directory, depth + 1);
+            path_.resize(pathLength);
+        }
+    }
+
+    const DirectoryUsage& root_;
+    const RowChoice& choice_;
+    const std::function<void(const Row&)>& emit_;
+    std::string path_;            // the path of the entry being visited
+    Row row_;                     // reused for every row, so that its path keeps its room
+    std::vector<Ranked> ranked_;  // with a top count: a heap, the worst of the largest first
+};
 
 }  // namespace
 
-std::string sizeText(std::uint64_t bytes, bool exactBytes) {
-    char text[32];
-    if (exactBytes || bytes < 1024) {
-        std::snprintf(text, sizeof text, exactBytes ? "%llu" : "%llu B", static_cast<unsigned long long>(bytes));
-        return text;
-    }
-    static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-    double value = static_cast<double>(bytes) / 1024.0;
-    std::size_t unit = 0;
-    // Move up before the rounding would show 1024 of a unit.
-    while (value >= 1023.95 && unit + 1 < sizeof kUnits / sizeof kUnits[0]) {
-        value /= 1024.0;
-        ++unit;
-    }
-    std::snprintf(text, sizeof text, value < 9.95 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
-    return text;
+std::uint64_t measuredAmount(const DirectoryUsage& directory, const Measure& measure) {
+    if (measure.countInodes) return directory.inodes;
+    return measure.apparentSize ? directory.apparentBytes : directory.diskBytes;
+}
+
+std::uint64_t measuredAmount(const FileUsage& file, const Measure& measure) {
+    if (measure.countInodes) return 1;
+    return measure.apparentSize ? file.apparentBytes : file.diskBytes;
 }
 
 std::string barText(std::uint64_t part, std::uint64_t whole, std::size_t width) {
@@ -83,45 +194,49 @@ std::string percentText(std::uint64_t part, std::uint64_t whole) {
 
 std::size_t barWidthFor(std::size_t columns) { return std::clamp<std::size_t>(columns / 6, 5, 30); }
 
-std::vector<Row> selectRows(const DirectoryUsage& root, const std::string& rootPath, int maxDepth,
-                            std::optional<std::uint64_t> top, bool apparentSize) {
+void forEachRow(const DirectoryUsage& root, const std::string& rootPath, const RowChoice& choice,
+                const std::function<void(const Row&)>& emit) {
+    RowWalker(root, rootPath, choice, emit).run();
+}
+
+std::vector<Row> selectRows(const DirectoryUsage& root, const std::string& rootPath, const RowChoice& choice) {
     std::vector<Row> rows;
-    if (!top) {
-        addTreeRows(rows, root, rootPath, maxDepth, apparentSize);
-        return rows;
-    }
-    // Every directory within the depth, then the largest `top` of them.
-    std::vector<const DirectoryUsage*> all;
-    std::vector<const DirectoryUsage*> pending{&root};
-    while (!pending.empty()) {
-        const DirectoryUsage* directory = pending.back();
-        pending.pop_back();
-        all.push_back(directory);
-        if (directory->depth < maxDepth)
-            pending.insert(pending.end(), directory->children.begin(), directory->children.end());
-    }
-    sortChildren(all, apparentSize);
-    if (all.size() > *top) all.resize(*top);
-    for (const DirectoryUsage* directory : all) rows.push_back({directory, pathOf(*directory, rootPath)});
+    forEachRow(root, rootPath, choice, [&rows](const Row& row) { rows.push_back(row); });
     return rows;
 }
 
 std::string rowText(const Row& row, const RowStyle& style) {
-    const DirectoryUsage& directory = *row.directory;
-    const std::uint64_t size = shownBytes(directory, style.apparentSize);
-    const std::uint64_t whole = directory.parent != nullptr ? shownBytes(*directory.parent, style.apparentSize) : size;
+    std::string text;
+    appendRowText(text, row, style);
+    return text;
+}
+
+void appendRowText(std::string& text, const Row& row, const RowStyle& style) {
+    const std::string size = sizeText(row.amount, style.unit);
+    const std::string entries = row.isFile ? (style.tabSeparated ? "0" : "-") : std::to_string(row.entries);
+    if (style.tabSeparated) {
+        text += size;
+        text += '\t';
+        text += entries;
+        text += '\t';
+        text += row.path;
+        text += style.rowEnd;
+        return;
+    }
     char head[128];
-    std::snprintf(head, sizeof head, style.exactBytes ? "%15s  " : "%9s  ", sizeText(size, style.exactBytes).c_str());
-    std::string text = head;
-    text += barText(size, whole, style.barWidth);
-    std::snprintf(head, sizeof head, "  %6s  %9llu  ", percentText(size, whole).c_str(),
-                  static_cast<unsigned long long>(directory.entries));
+    std::snprintf(head, sizeof head, style.unit.kind == SizeUnit::Kind::blocks ? "%15s  " : "%7s  ", size.c_str());
+    text += head;
+    if (style.showBar) {
+        text += barText(row.amount, row.shareBase, style.barWidth);
+        std::snprintf(head, sizeof head, "  %6s", percentText(row.amount, row.shareBase).c_str());
+        text += head;
+    }
+    std::snprintf(head, sizeof head, "%s%9s  ", style.showBar ? "  " : "", entries.c_str());
     text += head;
 
     // The path: its folder and its last name, each shown as a terminal may
-    // show it, and coloured as ferrow-find colours a directory.
-    const std::size_t cut = directory.parent != nullptr ? row.path.size() - directory.name.size() : 0;
-    std::string folder = row.path.substr(0, cut), name = row.path.substr(cut);
+    // show it, and coloured as ferrow-find colours the entry.
+    std::string folder = row.path.substr(0, row.nameStart), name = row.path.substr(row.nameStart);
     if (style.toTerminal) {
         std::string shown;
         if (ferrow_tools::appendForTerminal(shown, folder)) folder.swap(shown);
@@ -129,11 +244,10 @@ std::string rowText(const Row& row, const RowStyle& style) {
         if (ferrow_tools::appendForTerminal(shown, name)) name.swap(shown);
     }
     if (style.colors != nullptr)
-        style.colors->append(text, folder, name, EntryKind::directory);
+        style.colors->append(text, folder, name, row.kind);
     else
         text += folder + name;
-    text += '\n';
-    return text;
+    text += style.rowEnd;
 }
 
 }  // namespace ferrow_du

@@ -61,6 +61,16 @@ void InodeSet::erase(std::size_t slot) {
     --blocks_;
 }
 
+bool InodeSet::holds(const InodeKey& key) const {
+    if (slots_.empty()) return false;
+    const auto known = std::find(devices_.begin(), devices_.end(), key.device);
+    if (known == devices_.end()) return false;
+    const auto device = static_cast<std::uint32_t>(known - devices_.begin());
+    const std::uint64_t firstInode = key.inode & ~static_cast<std::uint64_t>(kBlockInodes - 1);
+    const Block& block = slots_[slotOf(firstInode, device)];
+    return block.held != 0 && block.linksLeft[key.inode & (kBlockInodes - 1)] != 0;
+}
+
 bool InodeSet::meet(const InodeKey& key, std::uint64_t linkCount) {
     if ((blocks_ + 1) * 2 > slots_.size()) grow();
     const std::uint32_t device = deviceIndex(key.device);

@@ -30,6 +30,13 @@ struct InodeKey {
     bool operator==(const InodeKey& other) const { return device == other.device && inode == other.inode; }
 };
 
+// For the unordered containers that hold a few keys each.
+struct InodeKeyHash {
+    std::size_t operator()(const InodeKey& key) const {
+        return static_cast<std::size_t>(key.inode * 0x9E3779B97F4A7C15ull ^ key.device);
+    }
+};
+
 class InodeSet {
 public:
     explicit InodeSet(bool forgetsFilesMetWhole = false) : forgets_(forgetsFilesMetWhole) {}
@@ -37,8 +44,14 @@ public:
     // True the first time `key` is met. `linkCount` is the file's number of
     // links, which forgetting counts down.
     bool meet(const InodeKey& key, std::uint64_t linkCount);
+    // Whether `key` is held, without meeting it.
+    bool holds(const InodeKey& key) const;
     // The files held now.
     std::size_t size() const { return files_; }
+    bool forgetsFilesMetWhole() const { return forgets_; }
+    // Held for good: what one root's walk settles, later roots must not
+    // count again.
+    bool keepsRootsApart() const { return !forgets_; }
 
 private:
     static constexpr unsigned kBlockBits = 6;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/filter/glob_pattern.h"
+#include "tally/path_patterns.h"
 
 namespace ferrow_du {
 namespace {
@@ -22,18 +23,34 @@ UsageTally::UsageTally(const std::string& root, const RootStatus& rootStatus, co
       linkedInodes_(linkedInodes),
       seenDirectories_(seenDirectories),
       rootHasIdentity_(rootStatus.hasIdentity),
-      rootDevice_(rootStatus.device) {
+      rootDevice_(rootStatus.device),
+      linkedOwners_(linkedInodes.forgetsFilesMetWhole(),
+                    [this](const InodeKey& key, std::uint64_t linkCount, const LinkPlace& owner) {
+                        settleOwner(key, linkCount, owner);
+                    }) {
     root_.name = root.empty() ? "." : root;
     root_.device = rootStatus.device;
     root_.inode = rootStatus.inode;
     root_.selfApparentBytes = rootStatus.apparentBytes;
     root_.selfDiskBytes = rootStatus.diskBytes;
+    root_.directInodes = 1;
+    root_.apparentBytes = root_.selfApparentBytes;
+    root_.diskBytes = root_.selfDiskBytes;
+    root_.inodes = 1;
 }
 
-bool UsageTally::excludes(std::string_view name) const {
+bool UsageTally::excludes(std::string_view path, std::string_view name) const {
     for (const std::string& pattern : settings_.excludes)
         if (ferrow_tools::globMatches(pattern, name, false, settings_.encoding)) return true;
-    return false;
+    if (settings_.pathExcludes.empty()) return false;
+    if (settings_.pathPrefix.empty()) return pathExcluded(settings_.pathExcludes, path, settings_.encoding);
+    return pathExcluded(settings_.pathExcludes, settings_.pathPrefix + std::string(path), settings_.encoding);
+}
+
+std::string_view UsageTally::stableFolderOf(const EntryView& entry) {
+    if (entry.info.depth > 1) return lastFolder_;
+    if (rootFolder_.empty()) rootFolder_.assign(entry.folder);
+    return rootFolder_;
 }
 
 DirectoryUsage& UsageTally::folderOf(const EntryView& entry) {
@@ -44,6 +61,11 @@ DirectoryUsage& UsageTally::folderOf(const EntryView& entry) {
     lastFolder_ = found.key;
     lastUsage_ = &found.record;
     return found.record;
+}
+
+bool UsageTally::ownerDecides(const EntryInfo& info) const {
+    return !settings_.countLinks && (info.details & kEntryIdentity) != 0 && info.kind != EntryKind::directory &&
+           info.linkCount > 1;
 }
 
 bool UsageTally::countsOnce(const EntryInfo& info) {
@@ -58,22 +80,62 @@ bool UsageTally::countsOnce(const EntryInfo& info) {
     return linkedInodes_.meet({info.device, info.inode}, info.linkCount);
 }
 
+void UsageTally::countFile(DirectoryUsage& folder, std::uint64_t apparent, std::uint64_t disk, std::int64_t lastWrite) {
+    folder.filesApparentBytes += apparent;
+    folder.filesDiskBytes += disk;
+    ++folder.directInodes;
+    folder.directLatestWrite = std::max(folder.directLatestWrite, lastWrite);
+    if (!settings_.live) return;
+    for (DirectoryUsage* above = &folder; above != nullptr; above = above->parent) {
+        above->apparentBytes += apparent;
+        above->diskBytes += disk;
+        ++above->inodes;
+        above->latestWrite = std::max(above->latestWrite, lastWrite);
+    }
+}
+
+void UsageTally::settleOwner(const InodeKey& key, std::uint64_t linkCount, const LinkPlace& owner) {
+    // A later root meets it as counted already.
+    if (linkedInodes_.keepsRootsApart()) linkedInodes_.meet(key, linkCount);
+    countFile(*owner.folder, owner.apparentBytes, owner.diskBytes, owner.lastWriteSeconds);
+    if (owner.fileIndex != SIZE_MAX) owner.folder->files[owner.fileIndex].counted = true;
+    addSeen(bytesSeen_, settings_.apparentSize ? owner.apparentBytes : owner.diskBytes);
+}
+
 void UsageTally::add(const EntryView& entry) {
+    if (!settings_.live) return addEntry(entry);
+    std::lock_guard<std::mutex> live(liveLock_);
+    addEntry(entry);
+}
+
+void UsageTally::addEntry(const EntryView& entry) {
     const EntryInfo& info = entry.info;
     addSeen(entriesSeen_, 1);
     DirectoryUsage& folder = folderOf(entry);
-    ++folder.directEntries;
     const std::uint64_t apparent = entry.size > 0 ? static_cast<std::uint64_t>(entry.size) : 0;
     const std::uint64_t disk = (info.details & kEntryAllocated) != 0 ? info.allocatedSize : 0;
+    const std::int64_t lastWrite = entry.hasLastWriteTime ? entry.lastWriteSeconds : 0;
     const bool isDirectory = info.kind == EntryKind::directory;
-    const bool excluded = !settings_.excludes.empty() && excludes(entry.name);
+    const bool excluded =
+        (!settings_.excludes.empty() || !settings_.pathExcludes.empty()) && excludes(entry.fullPath, entry.name);
+    if (!excluded) {
+        ++folder.directEntries;
+        if (settings_.live)
+            for (DirectoryUsage* above = &folder; above != nullptr; above = above->parent) ++above->entries;
+    }
     // As du -x, a directory on another file system is left out whole, its
     // own blocks too (the library does not descend it).
     const bool otherFileSystem = settings_.oneFileSystem && rootHasIdentity_ && (info.details & kEntryIdentity) != 0 &&
                                  info.device != rootDevice_;
     // du -L tells such a link and counts nothing for it.
     const bool unreachable = settings_.followLinks && info.kind == EntryKind::symbolicLink;
-    const bool counted = !excluded && !otherFileSystem && !unreachable && countsOnce(info);
+    const bool countable = !excluded && !otherFileSystem && !unreachable;
+    // A file met in an earlier root counts there; one with several links
+    // waits for the owner of its links to be known.
+    const bool metEarlier = countable && ownerDecides(info) && linkedInodes_.keepsRootsApart() &&
+                            linkedInodes_.holds({info.device, info.inode});
+    const bool waitsForOwner = countable && !metEarlier && ownerDecides(info);
+    const bool counted = countable && !metEarlier && !waitsForOwner && countsOnce(info);
 
     if (isDirectory && !excluded && !otherFileSystem) {
         directoryKey_.assign(entry.fullPath).push_back(kSeparator);
@@ -83,36 +145,63 @@ void UsageTally::add(const EntryView& entry) {
         directory.depth = info.depth;
         directory.device = info.device;
         directory.inode = info.inode;
+        directory.directLatestWrite = std::max(directory.directLatestWrite, lastWrite);
         if (counted) {
             directory.selfApparentBytes = apparent;
             directory.selfDiskBytes = disk;
+            directory.directInodes += 1;
+        }
+        if (settings_.live) {
+            directory.apparentBytes += directory.selfApparentBytes;
+            directory.diskBytes += directory.selfDiskBytes;
+            directory.inodes += counted ? 1 : 0;
+            directory.latestWrite = std::max(directory.latestWrite, lastWrite);
+            for (DirectoryUsage* above = &folder; above != nullptr; above = above->parent) {
+                above->apparentBytes += directory.selfApparentBytes;
+                above->diskBytes += directory.selfDiskBytes;
+                above->inodes += counted ? 1 : 0;
+                above->latestWrite = std::max(above->latestWrite, lastWrite);
+            }
+            folder.children.push_back(&directory);
         }
     } else {
-        if (counted) {
-            folder.filesApparentBytes += apparent;
-            folder.filesDiskBytes += disk;
-        }
+        std::size_t fileIndex = SIZE_MAX;
         if (settings_.keepFiles) {
-            ExportedFile exported;
-            exported.name = entry.name;
-            exported.apparentBytes = apparent;
-            exported.diskBytes = disk;
-            exported.device = info.device;
-            exported.inode = info.inode;
-            exported.linkCount = settings_.countLinks ? 1 : info.linkCount;
-            exported.sharedByInode =
+            FileUsage kept;
+            kept.name = fileNames_.keep(entry.name);
+            kept.apparentBytes = apparent;
+            kept.diskBytes = disk;
+            kept.device = info.device;
+            kept.inode = info.inode;
+            kept.linkCount = settings_.countLinks
+                                 ? 1
+                                 : static_cast<std::uint32_t>(std::min<std::uint64_t>(info.linkCount, UINT32_MAX));
+            kept.lastWriteSeconds = lastWrite;
+            kept.counted = counted;
+            kept.sharedByInode =
                 !settings_.countLinks && settings_.followLinks && !unreachable && (info.details & kEntryIdentity) != 0;
-            exported.notRegular = !isDirectory && info.kind != EntryKind::regularFile;
-            exported.unreachable = unreachable;
-            exported.excluded = excluded;
-            exported.otherFileSystem = otherFileSystem;
-            folder.files.push_back(std::move(exported));
+            kept.notRegular = !isDirectory && info.kind != EntryKind::regularFile;
+            kept.unreachable = unreachable;
+            kept.excluded = excluded;
+            kept.otherFileSystem = otherFileSystem;
+            fileIndex = folder.files.size();
+            folder.files.push_back(std::move(kept));
         }
+        if (counted) countFile(folder, apparent, disk, lastWrite);
+        if (waitsForOwner)
+            linkedOwners_.meet({info.device, info.inode}, info.linkCount, stableFolderOf(entry), entry.name,
+                               LinkPlace{&folder, fileIndex, apparent, disk, lastWrite});
     }
     if (counted) addSeen(bytesSeen_, settings_.apparentSize ? apparent : disk);
 }
 
 void UsageTally::markUnreadable(const std::string& path) {
+    std::unique_lock<std::mutex> live(liveLock_, std::defer_lock);
+    if (settings_.live) live.lock();
+    markReadError(path);
+}
+
+void UsageTally::markReadError(const std::string& path) {
     if (path == root_.name || (path.empty() && root_.name == ".")) {
         root_.readError = true;
         return;
@@ -121,17 +210,24 @@ void UsageTally::markUnreadable(const std::string& path) {
 }
 
 void UsageTally::markUnexamined(const std::string& path) {
+    std::unique_lock<std::mutex> live(liveLock_, std::defer_lock);
+    if (settings_.live) live.lock();
     const std::size_t separator = path.rfind(kSeparator);
     if (separator == std::string::npos) {
         root_.readError = true;  // an entry of the current directory
         return;
     }
-    markUnreadable(path.substr(0, separator == 0 ? 1 : separator));
+    markReadError(path.substr(0, separator == 0 ? 1 : separator));
 }
 
 DirectoryUsage& UsageTally::sumTotals() {
+    std::unique_lock<std::mutex> live(liveLock_, std::defer_lock);
+    if (settings_.live) live.lock();
+    linkedOwners_.settleAll();
     std::vector<DirectoryUsage*> deepestFirst;
     deepestFirst.reserve(directories_.size());
+    root_.children.clear();
+    for (auto& entry : directories_.entries()) entry.record.children.clear();
     for (auto& [key, directory] : directories_.entries()) {
         // A directory whose own entry never came (it cannot, but the totals
         // must stay whole) is counted under the root.
@@ -149,6 +245,8 @@ DirectoryUsage& UsageTally::sumTotals() {
         directory.apparentBytes = directory.selfApparentBytes + directory.filesApparentBytes;
         directory.diskBytes = directory.selfDiskBytes + directory.filesDiskBytes;
         directory.entries = directory.directEntries;
+        directory.inodes = directory.directInodes;
+        directory.latestWrite = directory.directLatestWrite;
     };
     for (DirectoryUsage* directory : deepestFirst) startTotals(*directory);
     startTotals(root_);
@@ -159,6 +257,8 @@ DirectoryUsage& UsageTally::sumTotals() {
         parent.apparentBytes += directory->apparentBytes;
         parent.diskBytes += directory->diskBytes;
         parent.entries += directory->entries;
+        parent.inodes += directory->inodes;
+        parent.latestWrite = std::max(parent.latestWrite, directory->latestWrite);
     }
     return root_;
 }

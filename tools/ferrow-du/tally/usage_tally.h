@@ -10,9 +10,10 @@
 // also makes the record of the directory itself, linked to its parent's.
 // After the walk, sumTotals() adds each directory's subtree into it.
 //
-// A file with more than one hard link counts once, in the first directory
-// that delivers it (as du counts it), unless links are counted: a set of
-// (device, inode) holds only such files, so it stays small.
+// A file with more than one hard link counts once (as du counts it), unless
+// links are counted: under the first of its paths in name order that the
+// walk meets (linked_file_owners.h), whatever order the threads deliver
+// them in; over several roots, under the first root that meets it.
 //
 // Not thread-safe: add() and markUnreadable() rely on the library's delivery
 // lock; the progress counters alone may be read from any thread.
@@ -23,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,8 @@
 #include "system/root_status.h"
 #include "tally/directory_index.h"
 #include "tally/inode_set.h"
+#include "tally/linked_file_owners.h"
+#include "tally/name_arena.h"
 #include "tally/seen_directories.h"
 
 namespace ferrow_du {
@@ -42,21 +46,34 @@ constexpr char kSeparator = '\\';
 constexpr char kSeparator = '/';
 #endif
 
-// An entry that is no directory, as the export writes it.
-struct ExportedFile {
-    std::string name;
+// An entry that is no directory, kept when files are shown, browsed or
+// exported.
+struct FileUsage {
+    std::string_view name;  // kept by the tally's NameArena (or an ImportedTree's)
     std::uint64_t apparentBytes = 0;
     std::uint64_t diskBytes = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::uint64_t linkCount = 1;
+    std::int64_t lastWriteSeconds = 0;
+    std::uint32_t linkCount = 1;  // at most 2^32 - 1, which only matters as "more than one"
+    // Its size counts here: false for a hard link counted under another
+    // path, and for what -E, --exclude or -x leave out.
+    bool counted : 1;
     // Met through several paths, links followed: counted once by its inode,
     // as a file with several links is.
-    bool sharedByInode = false;
-    bool notRegular = false;       // a link, device, FIFO or socket
-    bool unreachable = false;      // a followed link that leads nowhere: not counted
-    bool excluded = false;         // by -E: listed, not counted
-    bool otherFileSystem = false;  // by -x: listed, not counted
+    bool sharedByInode : 1;
+    bool notRegular : 1;       // a link, device, FIFO or socket
+    bool unreachable : 1;      // a followed link that leads nowhere: not counted
+    bool excluded : 1;         // by -E or --exclude: listed, not counted
+    bool otherFileSystem : 1;  // by -x: listed, not counted
+
+    FileUsage()
+        : counted(false),
+          sharedByInode(false),
+          notRegular(false),
+          unreachable(false),
+          excluded(false),
+          otherFileSystem(false) {}
 };
 
 struct DirectoryUsage {
@@ -71,17 +88,23 @@ struct DirectoryUsage {
     std::uint64_t selfDiskBytes = 0;
     std::uint64_t filesApparentBytes = 0;
     std::uint64_t filesDiskBytes = 0;
-    std::uint64_t directEntries = 0;  // every entry listed in it
-    // Filled by sumTotals: the whole subtree, this directory included.
+    std::uint64_t directEntries = 0;     // every entry listed in it, but those -E leaves out
+    std::uint64_t directInodes = 0;      // itself and the files counted in it, as du --inodes
+    std::int64_t directLatestWrite = 0;  // its own last change and its files'
+    // The whole subtree, this directory included: filled by sumTotals, and
+    // kept current during the walk when the tally is live.
     std::uint64_t apparentBytes = 0;
     std::uint64_t diskBytes = 0;
     std::uint64_t entries = 0;  // entries below it
+    std::uint64_t inodes = 0;
+    std::int64_t latestWrite = 0;
     std::vector<DirectoryUsage*> children;
-    std::vector<ExportedFile> files;  // only when the tally keeps files
+    std::vector<FileUsage> files;  // only when the tally keeps files
 };
 
-// The (device, inode) of the multiply linked files met so far, shared by the
-// walks of every root, as du counts a file once over all its arguments.
+// The (device, inode) of the files counted by the walks of earlier roots (and
+// met so far, where any file may be met twice), as du counts a file once over
+// all its arguments.
 using LinkedInodes = InodeSet;
 
 struct TallySettings {
@@ -94,7 +117,14 @@ struct TallySettings {
     bool anyFileMetTwice = false;
     bool oneFileSystem = false;
     bool keepFiles = false;
-    std::vector<std::string> excludes;
+    // The browser reads the tree while it is walked: every entry's sizes go
+    // up the chain of its directories at once, under liveLock().
+    bool live = false;
+    std::vector<std::string> excludes;      // -E: name patterns
+    std::vector<std::string> pathExcludes;  // --exclude: du's path patterns
+    // What --exclude matches paths of the current directory against (du's
+    // "./"); empty for a ROOT given.
+    std::string pathPrefix;
     ferrow_tools::NameEncoding encoding;
 };
 
@@ -115,20 +145,38 @@ public:
     // that could not be read whole, as ncdu marks it; under the lock.
     void markUnexamined(const std::string& path);
 
-    // -E: whether `name` is left out. Safe from any thread (the directory
-    // filter calls it on the workers at once).
-    bool excludes(std::string_view name) const;
+    // -E and --exclude: whether the entry at `path` named `name` is left
+    // out. Safe from any thread (the directory filter calls it on the
+    // workers at once).
+    bool excludes(std::string_view path, std::string_view name) const;
 
-    // After the walk: every directory's totals, and its children in place.
+    // After the walk: the owners of the hard-linked files still waiting,
+    // every directory's totals, and its children in place.
     DirectoryUsage& sumTotals();
+
+    // Live: held by add() and markUnreadable(); the browser holds it to read
+    // the tree during the walk.
+    std::mutex& liveLock() { return liveLock_; }
+    const DirectoryUsage& root() const { return root_; }
 
     const std::atomic<std::uint64_t>& entriesSeen() const { return entriesSeen_; }
     const std::atomic<std::uint64_t>& bytesSeen() const { return bytesSeen_; }
 
 private:
     DirectoryUsage& folderOf(const EntryView& entry);
-    // False for the second and later links to a file already counted.
+    // entry.folder, spelt by a string that lives as long as the tally: the
+    // key of the folder's record, after folderOf.
+    std::string_view stableFolderOf(const EntryView& entry);
+    // False for the second and later links to a file already counted, and
+    // for a file with several links, whose owner linkedOwners_ decides.
     bool countsOnce(const EntryInfo& info);
+    bool ownerDecides(const EntryInfo& info) const;
+    void addEntry(const EntryView& entry);
+    // Counts a file's sizes in `folder` (and, live, in every directory above).
+    void countFile(DirectoryUsage& folder, std::uint64_t apparent, std::uint64_t disk, std::int64_t lastWrite);
+    void settleOwner(const InodeKey& key, std::uint64_t linkCount, const LinkPlace& owner);
+    // markUnreadable's work, with liveLock_ held when the tally is live.
+    void markReadError(const std::string& path);
 
     const TallySettings& settings_;
     LinkedInodes& linkedInodes_;
@@ -141,7 +189,11 @@ private:
     DirectoryIndex<DirectoryUsage> directories_;
     std::string directoryKey_;     // room for the key of a directory entry
     std::string_view lastFolder_;  // the key of lastUsage_, kept by directories_
+    std::string rootFolder_;       // the folder of the root's entries
     DirectoryUsage* lastUsage_ = nullptr;
+    LinkedFileOwners linkedOwners_;
+    NameArena fileNames_;  // the kept files' names
+    std::mutex liveLock_;
     std::atomic<std::uint64_t> entriesSeen_{0};
     std::atomic<std::uint64_t> bytesSeen_{0};
 };

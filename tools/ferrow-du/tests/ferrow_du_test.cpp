@@ -30,29 +30,19 @@
 #include "common/testing/tool_process.h"
 #include "fixture_tree.h"
 #include "hostile_fixtures.h"
+#include "output/usage_rows.h"
+#include "shell_output.h"
+#include "tally/linked_file_owners.h"
 
 namespace {
 
 using ferrow::testing::FixtureTree;
+using namespace ferrow_du_testing;
 using namespace ferrow_tools_testing;
 
 using Sizes = std::map<std::string, std::uint64_t>;  // path -> bytes
 
 const int kWorkerCounts[] = {1, 2, 16};
-
-// The stdout of a shell command (a du run); stderr is left alone.
-std::string commandOutput(const std::string& command) {
-    std::string out;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    std::size_t length;
-    while ((length = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, length);
-    pclose(pipe);
-    return out;
-}
-
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
 // du's "SIZE<TAB>PATH" lines.
 Sizes duSizes(const std::string& flags, const std::string& root) {
@@ -76,7 +66,7 @@ std::vector<std::string> lineList(const std::string& text) {
 
 using OrderedRows = std::vector<std::pair<std::string, std::uint64_t>>;  // (path, bytes) in order
 
-// ferrow-du's rows with --bytes in their order: the size first, the path last.
+// ferrow-du's rows with -B1 in their order: the size first, the path last.
 OrderedRows orderedRows(const std::string& out) {
     OrderedRows rows;
     for (const std::string& line : lineList(out)) {
@@ -95,7 +85,7 @@ Sizes rowSizes(const std::string& out) {
 }
 
 std::vector<std::string> duArguments(int workers, const std::vector<std::string>& more) {
-    std::vector<std::string> arguments{"--bytes", "--color=never", "-j", std::to_string(workers)};
+    std::vector<std::string> arguments{"-B1", "--color=never", "-j", std::to_string(workers)};
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
 }
@@ -635,6 +625,199 @@ TEST(FerrowDuSignals, ASignalDuringTheWalkLeavesNoRowsNoExportAndEndsByIt) {
     }
 }
 
+// The records of an output, split at line feeds or at NULs.
+std::vector<std::string> recordList(const std::string& text, char end) {
+    std::vector<std::string> records;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(end); at != std::string::npos; start = at + 1, at = text.find(end, start))
+        records.push_back(text.substr(start, at - start));
+    return records;
+}
+
+// ferrow-du's --tsv records as du writes its rows, SIZE<TAB>PATH: the
+// entries column taken out.
+std::vector<std::string> withoutEntries(const std::vector<std::string>& records) {
+    std::vector<std::string> rows;
+    for (const std::string& record : records) {
+        const std::size_t first = record.find('\t'), second = record.find('\t', first + 1);
+        rows.push_back(record.substr(0, first) + record.substr(second));
+    }
+    return rows;
+}
+
+// Files and directories of many sizes, a hole, an empty directory, dot
+// names and a link to a directory, without hard links (where du's choice of
+// the path that counts one follows the order the system lists names in).
+class FerrowDuWords : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.addFile("a/f", std::string(5000, 'f'));
+        tree.addFile("a/b/g", std::string(70000, 'g'));
+        tree.addFile("a/b/c/h", "h");
+        tree.addFile("top.txt", std::string(12345, 't'));
+        tree.addFile(".hid/x", std::string(9000, 'x'));
+        tree.addSparseFile("sparse/hole", 3 << 20);
+        tree.addDirectory("empty");
+        tree.addLink("lnk", "a");
+        tree.addFile("patterns", "b\n*.txt\n");
+    }
+    FixtureTree tree;
+};
+
+TEST_F(FerrowDuWords, DuOptionsGiveDusRows) {
+    using Words = std::vector<std::string>;
+    const Words cases[] = {
+        {"-s", "-h", "."},
+        {"-a", "-h", "-d", "9", "."},
+        {"--si", "-a", "-d", "9"},
+        {"-c", "-k", "-s", "a", "top.txt"},
+        {"-0", "-c", "-m", "-s", "a", "sparse"},
+        {"-b", "-d", "2", "."},
+        {"-BK", "-d", "9", "."},
+        {"-B", "1MB", "-a", "-d", "9", "."},
+        {"-a", "-B1", "-t", "10K", "-d", "9", "."},
+        {"-a", "-B1", "-t", "-10K", "-d", "9", "."},
+        {"--inodes", "-d", "9", "."},
+        {"--inodes", "-a", "-d", "9", "-h", "."},
+        {"-B1", "--exclude=b", "--exclude=*.txt", "-d", "9", "."},
+        {"-B1", "--exclude=./a/b/*", "-a", "-d", "9"},
+        {"-B1", "--exclude=a/b", "-a", "-d", "9", "a"},
+        {"-B1", "-X", "patterns", "-a", "-d", "9", "."},
+        {"-H", "-s", "-B1", "lnk"},
+        {"-D", "-a", "-d", "9", "-B1", "lnk"},
+        {"-s", "-B1", "lnk"},
+    };
+    for (const Words& words : cases) {
+        const bool nul = words.front() == "-0";
+        std::string command = "cd " + quoted(tree.root()) + " && du";
+        for (const std::string& word : words) command += " " + quoted(word);
+        std::vector<std::string> expected = recordList(commandOutput(command + " 2>/dev/null"), nul ? '\0' : '\n');
+        ASSERT_FALSE(expected.empty()) << command;
+        for (const int workers : kWorkerCounts) {
+            SCOPED_TRACE(commandLine(words) + ", workers " + std::to_string(workers));
+            Words arguments{"--tsv", "-j", std::to_string(workers)};
+            arguments.insert(arguments.end(), words.begin(), words.end());
+            const RunResult result = runTool(arguments, launchIn(tree.root()));
+            EXPECT_EQ(result.status, 0) << result.err;
+            std::vector<std::string> rows = withoutEntries(recordList(result.out, nul ? '\0' : '\n'));
+            // du writes a directory after its entries, ferrow-du before.
+            std::sort(rows.begin(), rows.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(rows, expected);
+        }
+    }
+}
+
+// The largest entries of du -a, equal sizes in path order, are those of
+// --top -a, with the percentage of the root's size on every row.
+TEST_F(FerrowDuWords, TopEntriesOfAnyKindAreDusLargestInPathOrder) {
+    for (const char* name : {"t1/same", "t2/same", "t-x", "t1/samf"}) tree.addFile(name, std::string(777, 's'));
+    struct SizedPath {
+        std::uint64_t size;
+        std::string path;
+    };
+    std::vector<SizedPath> entries;
+    for (const std::string& line : lineList(commandOutput("cd " + quoted(tree.root()) + " && du -ab ."))) {
+        const std::size_t tab = line.find('\t');
+        entries.push_back({std::stoull(line.substr(0, tab)), line.substr(tab + 1)});
+    }
+    std::sort(entries.begin(), entries.end(), [](const SizedPath& a, const SizedPath& b) {
+        return a.size != b.size ? a.size > b.size : ferrow_du::comesFirstInNameOrder(a.path, b.path);
+    });
+    const std::uint64_t rootSize = entries.front().size;
+    for (const std::size_t count : {std::size_t{3}, std::size_t{12}, entries.size()}) {
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < count; ++i)
+            expected.push_back(std::to_string(entries[i].size) + "\t" + entries[i].path);
+        for (const int workers : kWorkerCounts) {
+            SCOPED_TRACE("top " + std::to_string(count) + ", workers " + std::to_string(workers));
+            const RunResult tsv =
+                runTool({"--tsv", "-ab", "-n", std::to_string(count), "-j", std::to_string(workers), "."},
+                        launchIn(tree.root()));
+            EXPECT_EQ(withoutEntries(lineList(tsv.out)), expected);
+            const RunResult barred = runTool({"--bar", "always", "-ab", "-n", "3", "-j", std::to_string(workers), "."},
+                                             launchIn(tree.root()));
+            const std::vector<std::string> rows = lineList(barred.out);
+            ASSERT_EQ(rows.size(), 3u);
+            EXPECT_NE(rows[0].find("100.0%"), std::string::npos) << rows[0];
+            EXPECT_NE(rows[1].find(ferrow_du::percentText(entries[1].size, rootSize)), std::string::npos) << rows[1];
+        }
+    }
+}
+
+// Without a terminal the rows have no bar and no percentage unless asked,
+// and sizes have no space before their unit, so that sort -h reads them.
+TEST_F(FerrowDuWords, RowsThroughAPipeSortAndHaveNoBarUnlessAsked) {
+    const std::vector<std::string> plain = lineList(runTool({"-d", "9", "."}, launchIn(tree.root())).out);
+    const std::vector<std::string> barred = lineList(runTool({"--bar=always", "."}, launchIn(tree.root())).out);
+    ASSERT_FALSE(plain.empty());
+    for (const std::string& row : plain) {
+        EXPECT_EQ(row.find('%'), std::string::npos) << row;
+        EXPECT_TRUE(std::regex_search(row, std::regex(R"(^ *[0-9.]+[KMG]?  +[0-9]+  )"))) << row;
+    }
+    for (const std::string& row : barred) EXPECT_NE(row.find('%'), std::string::npos) << row;
+    const std::string sorted = commandOutput("cd " + quoted(tree.root()) + " && " + quoted(FERROW_TOOL_BINARY) +
+                                             " -a -d 9 . | sort -h | tail -n 1");
+    EXPECT_TRUE(std::regex_search(sorted, std::regex(R"(  \.\n$)"))) << sorted;
+}
+
+// -E leaves a name out of the entries column as well as the sizes: the
+// entries are those find lists with the same names pruned.
+TEST_F(FerrowDuTree, ExcludedNamesAreLeftOutOfTheEntries) {
+    const std::string found = commandOutput("find " + quoted(tree.root()) +
+                                            " -mindepth 1 \\( -name b -o -name '*.txt' \\) -prune -o -print | wc -l");
+    for (const int workers : kWorkerCounts) {
+        const RunResult result =
+            runTool({"--tsv", "-s", "-E", "b", "-E", "*.txt", "-j", std::to_string(workers), tree.root()});
+        const std::vector<std::string> rows = lineList(result.out);
+        ASSERT_EQ(rows.size(), 1u) << result.err;
+        EXPECT_EQ(rows[0].substr(rows[0].find('\t') + 1, rows[0].rfind('\t') - rows[0].find('\t') - 1),
+                  std::to_string(std::stoull(found)));
+    }
+}
+
+// A file with four links counts under the first of its paths in name order
+// (b/file, before b-x/file: a separator sorts before every byte of a name),
+// at every thread count and on every run; du -l, which counts it at each
+// link, is the oracle once the other links are taken off.
+TEST(FerrowDuLinks, AHardLinkedFileCountsUnderItsFirstPathInNameOrder) {
+    FixtureTree tree;
+    tree.addFile("m/file", std::string(50000, 'l'));
+    for (const char* link : {"b-x/file", "z/q/file", "b/file"}) {
+        tree.addDirectory(std::string(link).substr(0, std::string(link).rfind('/')));
+        makeHardLink(tree, "m/file", link);
+    }
+    tree.addFile("b/other", std::string(3000, 'o'));
+    const std::uint64_t fileBlocks = duSizes("-s -B1", tree.path("m/file")).begin()->second;
+    Sizes expected = duSizes("-l -B1 -d 9", tree.root());
+    const std::pair<const char*, int> othersBelow[] = {{"", 3}, {"m", 1}, {"b-x", 1}, {"z", 1}, {"z/q", 1}};
+    for (const auto& [directory, others] : othersBelow)
+        expected[*directory != '\0' ? tree.path(directory) : tree.root()] -= others * fileBlocks;
+    for (const int workers : kWorkerCounts)
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE("workers " + std::to_string(workers) + ", run " + std::to_string(run));
+            EXPECT_EQ(rowSizes(runTool(duArguments(workers, {"-d", "9", tree.root()})).out), expected);
+            const RunResult files =
+                runTool({"--tsv", "--files-only", "-B1", "-d", "9", "-j", std::to_string(workers), tree.root()});
+            const std::vector<std::string> rows = withoutEntries(lineList(files.out));
+            EXPECT_EQ(std::count(rows.begin(), rows.end(), std::to_string(fileBlocks) + "\t" + tree.path("b/file")), 1)
+                << files.out;
+            EXPECT_EQ(rows.size(), 2u) << files.out;
+        }
+}
+
+TEST(FerrowDuCommand, ALoneMinusHIsDusHumanSizesWithAHintAtTheHelp) {
+    FixtureTree tree;
+    tree.addFile("f", std::string(5000, 'f'));
+    const RunResult lone = runTool({"-h"}, launchIn(tree.root()));
+    EXPECT_EQ(lone.status, 0);
+    EXPECT_EQ(lone.err, "ferrow-du: -h gives du's human-readable sizes; --help shows the help\n");
+    EXPECT_TRUE(std::regex_search(lone.out, std::regex(R"(^ *[0-9.]+K  +1  \.\n$)"))) << lone.out;
+    const RunResult summed = runTool({"-sh", "."}, launchIn(tree.root()));
+    EXPECT_EQ(summed.err, "");
+    EXPECT_EQ(runTool({"--help"}).out.rfind("Usage: ferrow-du", 0), 0u);
+}
+
 TEST(FerrowDuCommand, ManPageAndHelpListTheOptionsOfTheTable) {
     expectHelpAndManPageListTheTable(ferrow_du::duOptionTexts(), runTool({"--help"}).out, FERROW_DU_MAN_PAGE, 15);
 }
@@ -647,6 +830,12 @@ TEST(FerrowDuCommand, BadUsageIsStatusTwo) {
         {{"-d", "x"}, "ferrow-du: -d 'x': "},
         {{"--json", "a", "r1", "r2"}, "ferrow-du: --json writes one tree: give one ROOT\n"},
         {{"--frobnicate"}, "ferrow-du: unknown option '--frobnicate'\n"},
+        {{"-B", "0"}, "ferrow-du: -B '0': "},
+        {{"-t", "-0"}, "ferrow-du: -t '-0': "},
+        {{"--sort", "age"}, "ferrow-du: --sort 'age': "},
+        {{"--files-only", "--dirs-only"}, "ferrow-du: --files-only and --dirs-only leave no rows"},
+        {{"-f", "tree.json", "/srv"}, "ferrow-du: -f browses the tree of its FILE: give no ROOT\n"},
+        {{"-i", "--json", "t.json"}, "ferrow-du: -i browses the tree; write the export without -i\n"},
     };
     for (const Case& c : cases) {
         const RunResult result = runTool(c.words);

@@ -27,43 +27,47 @@ TEST(UsageRows, SizeBarAndPercentTexts) {
         EXPECT_EQ(barText(c.part, c.whole, c.width), c.bar);
         EXPECT_EQ(percentText(c.part, c.whole), c.percent);
     }
-    struct SizeCase {
-        std::uint64_t bytes;
-        bool exact;
-        std::string text;
-    } sizes[] = {
-        {0, false, "0 B"},
-        {1023, false, "1023 B"},
-        {1024, false, "1.0 KiB"},
-        {10 * 1024, false, "10 KiB"},
-        {1048575, false, "1.0 MiB"},
-        {5ull << 30, false, "5.0 GiB"},
-        {123456789, true, "123456789"},
-    };
-    for (const SizeCase& c : sizes) EXPECT_EQ(sizeText(c.bytes, c.exact), c.text) << c.bytes;
     EXPECT_EQ(barWidthFor(40), 6u);
     EXPECT_EQ(barWidthFor(10), 5u);
     EXPECT_EQ(barWidthFor(1000), 30u);
 }
 
-// root (100) holds big (60, with deep 50 below it) and small (30); equal
-// sizes are ordered by name.
+// root (130) holds big (60, with deep 50 below it), small and twin (30 each)
+// and a file of 40; equal sizes are ordered by name, or with a top count by
+// path.
 struct SmallTree {
     DirectoryUsage root, big, small, deep, twin;
     SmallTree() {
         root.name = "r";
-        const auto link = [](DirectoryUsage& child, DirectoryUsage& parent, const char* name, std::uint64_t size) {
+        const auto link = [](DirectoryUsage& child, DirectoryUsage& parent, const char* name, std::uint64_t size,
+                             std::uint64_t entries, std::int64_t latestWrite) {
             child.name = name;
             child.parent = &parent;
             child.depth = parent.depth + 1;
             child.diskBytes = size;
+            child.entries = entries;
+            child.latestWrite = latestWrite;
             parent.children.push_back(&child);
         };
-        link(small, root, "small", 30);
-        link(big, root, "big", 60);
-        link(twin, root, "twin", 30);
-        link(deep, big, "deep", 50);
-        root.diskBytes = 130;
+        link(small, root, "small", 30, 9, 300);
+        link(big, root, "big", 60, 2, 100);
+        link(twin, root, "twin", 30, 1, 200);
+        link(deep, big, "deep", 50, 1, 100);
+        FileUsage file;
+        file.name = "file";
+        file.diskBytes = 40;
+        file.counted = true;
+        file.lastWriteSeconds = 400;
+        root.files.push_back(file);
+        file.name = "other-link";  // counted under another path: no row
+        file.counted = false;
+        root.files.push_back(file);
+        file.name = "small-file";
+        file.diskBytes = 5;
+        file.counted = true;
+        big.files.push_back(file);
+        root.diskBytes = 170;
+        root.entries = 16;
     }
 };
 
@@ -73,28 +77,76 @@ std::vector<std::string> paths(const std::vector<Row>& rows) {
     return shown;
 }
 
-TEST(UsageRows, TreeOrderLargestFirstToTheDepthOrTheTopCount) {
+TEST(UsageRows, TreeOrderTopCountFilesSortsAndThreshold) {
     SmallTree tree;
     using Paths = std::vector<std::string>;
-    EXPECT_EQ(paths(selectRows(tree.root, "r", 0, {}, false)), Paths({"r"}));
-    EXPECT_EQ(paths(selectRows(tree.root, "r", 1, {}, false)), Paths({"r", "r/big", "r/small", "r/twin"}));
-    EXPECT_EQ(paths(selectRows(tree.root, "r", 2, {}, false)),
-              Paths({"r", "r/big", "r/big/deep", "r/small", "r/twin"}));
-    EXPECT_EQ(paths(selectRows(tree.root, "r", 9, 3, false)), Paths({"r", "r/big", "r/big/deep"}));
-    EXPECT_EQ(paths(selectRows(tree.root, "r", 1, 3, false)), Paths({"r", "r/big", "r/small"}));
+    struct Case {
+        const char* what;
+        RowChoice choice;
+        Paths rows;
+    };
+    const auto choose = [](int depth, bool files, RowOrder order = RowOrder::size, bool reverse = false) {
+        RowChoice choice;
+        choice.maxDepth = depth;
+        choice.files = files;
+        choice.order = order;
+        choice.reverse = reverse;
+        return choice;
+    };
+    RowChoice top3 = choose(9, false), top3Files = choose(9, true), filesOnly = choose(9, true);
+    top3.top = top3Files.top = 3;
+    filesOnly.directories = false;
+    RowChoice atLeast40 = choose(2, true), atMost30 = choose(2, false);
+    atLeast40.threshold = 40;
+    atMost30.threshold = -30;
+    const Case cases[] = {
+        {"the root alone", choose(0, false), {"r"}},
+        {"one level", choose(1, false), {"r", "r/big", "r/small", "r/twin"}},
+        {"two levels", choose(2, false), {"r", "r/big", "r/big/deep", "r/small", "r/twin"}},
+        {"files among directories", choose(1, true), {"r", "r/big", "r/file", "r/small", "r/twin"}},
+        {"by name", choose(1, true, RowOrder::name), {"r", "r/big", "r/file", "r/small", "r/twin"}},
+        {"by name reversed", choose(1, false, RowOrder::name, true), {"r", "r/twin", "r/small", "r/big"}},
+        {"by entries", choose(1, false, RowOrder::entries), {"r", "r/small", "r/big", "r/twin"}},
+        {"by time", choose(1, true, RowOrder::time), {"r", "r/file", "r/small", "r/twin", "r/big"}},
+        {"smallest first", choose(1, false, RowOrder::size, true), {"r", "r/small", "r/twin", "r/big"}},
+        {"top three directories", top3, {"r", "r/big", "r/big/deep"}},
+        {"top three entries", top3Files, {"r", "r/big", "r/big/deep"}},
+        {"files alone", filesOnly, {"r/big/small-file", "r/file"}},
+        {"at least 40", atLeast40, {"r", "r/big", "r/big/deep", "r/file"}},
+        {"at most 30", atMost30, {"r/small", "r/twin"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(paths(selectRows(tree.root, "r", c.choice)), c.rows) << c.what;
+
+    // Ties in a top count fall to the path, and the share is of the root.
+    RowChoice top = choose(1, false);
+    top.top = 3;
+    const std::vector<Row> rows = selectRows(tree.root, "r", top);
+    EXPECT_EQ(paths(rows), Paths({"r", "r/big", "r/small"}));
+    for (const Row& row : rows) EXPECT_EQ(row.shareBase, 170u) << row.path;
 }
 
-TEST(UsageRows, RowShowsShareOfTheParentAndEscapesNamesOnATerminal) {
+TEST(UsageRows, RowFormsWithAndWithoutTheBar) {
     SmallTree tree;
     tree.big.entries = 7;
     tree.big.name = "b\x1b[2Jg";
+    RowChoice choice;
+    const std::vector<Row> rows = selectRows(tree.root, "r", choice);
+    const Row& row = rows[1];
+    ASSERT_EQ(row.path, "r/" + tree.big.name);
     RowStyle style;
     style.barWidth = 4;
-    style.exactBytes = true;
-    const Row row{&tree.big, "r/" + tree.big.name};
-    EXPECT_EQ(rowText(row, style), "             60  █▉     46.2%          7  r/b\x1b[2Jg\n");
+    style.unit = SizeUnit{SizeUnit::Kind::blocks, 1, ""};
+    style.showBar = true;
+    EXPECT_EQ(rowText(row, style), "             60  █▍     35.3%          7  r/b\x1b[2Jg\n");
     style.toTerminal = true;
-    EXPECT_EQ(rowText(row, style), "             60  █▉     46.2%          7  r/b?[2Jg\n");
+    EXPECT_EQ(rowText(row, style), "             60  █▍     35.3%          7  r/b?[2Jg\n");
+    style.showBar = false;
+    style.unit = SizeUnit{};
+    EXPECT_EQ(rowText(row, style), "     60          7  r/b?[2Jg\n");
+    style.tabSeparated = true;
+    style.toTerminal = false;
+    style.rowEnd = '\0';
+    EXPECT_EQ(rowText(row, style), std::string("60\t7\tr/b\x1b[2Jg") + '\0');
 }
 
 }  // namespace
