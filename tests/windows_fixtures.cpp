@@ -145,7 +145,27 @@ bool makeJunction(const std::string& link, const std::string& target) {
 
 }  // namespace
 
-std::wstring utf16(const std::string& utf8) { return convert(CP_UTF8, utf8); }
+std::wstring utf16(const std::string& utf8) {
+    // The system's conversion makes U+FFFD of a surrogate's form, so a name
+    // that holds one is decoded here.
+    if (utf8.find('\xED') == std::string::npos) return convert(CP_UTF8, utf8);
+    std::wstring wide;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::uint32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t next = 1; next < length && at + next < utf8.size(); ++next)
+            point = (point << 6) | (static_cast<unsigned char>(utf8[at + next]) & 0x3F);
+        if (point >= 0x10000) {
+            wide += static_cast<wchar_t>(0xD800 + ((point - 0x10000) >> 10));
+            wide += static_cast<wchar_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+        } else {
+            wide += static_cast<wchar_t>(point);
+        }
+        at += length;
+    }
+    return wide;
+}
 std::wstring widen(const std::string& hostText) { return convert(CP_ACP, hostText); }
 
 bool toHostCodePage(const std::wstring& text, std::string& host) {
@@ -211,6 +231,21 @@ void WideTree::addFile(const std::string& relativeUtf8, const std::string& conte
     check(wrote && written == content.size(), "write file " + relativeUtf8);
 }
 
+namespace {
+
+// Reads the opened `file` (INVALID_HANDLE_VALUE: nothing opened) and closes it.
+bool readOpenedFile(HANDLE file, std::string& content) {
+    if (file == INVALID_HANDLE_VALUE) return false;
+    char buffer[4096];
+    DWORD read = 0;
+    const bool ok = ReadFile(file, buffer, sizeof buffer, &read, nullptr) != 0;
+    CloseHandle(file);
+    content.assign(buffer, ok ? read : 0);
+    return ok;
+}
+
+}  // namespace
+
 bool readThroughHostPath(const std::string& path, std::string& content) {
     HANDLE file = INVALID_HANDLE_VALUE;
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -224,15 +259,14 @@ bool readThroughHostPath(const std::string& path, std::string& content) {
         const DWORD length = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (length == 0 || length >= full.size()) return false;
         full.resize(length);
-        file = CreateFileW(longForm(full).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+        return readThroughWidePath(longForm(full), content);
     }
-    if (file == INVALID_HANDLE_VALUE) return false;
-    char buffer[4096];
-    DWORD read = 0;
-    const bool ok = ReadFile(file, buffer, sizeof buffer, &read, nullptr) != 0;
-    CloseHandle(file);
-    content.assign(buffer, ok ? read : 0);
-    return ok;
+    return readOpenedFile(file, content);
+}
+
+bool readThroughWidePath(const std::wstring& path, std::string& content) {
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    return readOpenedFile(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr), content);
 }
 
 bool isDirectoryLink(const std::string& path) {

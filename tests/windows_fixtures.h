@@ -13,6 +13,8 @@
 
 namespace ferrow::testing {
 
+// From UTF-8, or WTF-8 for a name that is not valid UTF-16: the three-byte
+// form of a surrogate ("\xED\xA0\x80" is U+D800) stays that unit alone.
 std::wstring utf16(const std::string& utf8);
 std::wstring widen(const std::string& hostText);  // from the host's code page
 
@@ -54,6 +56,9 @@ private:
 // the ANSI calls, past MAX_PATH through the "\\?\" form of the same path,
 // as a host that knows long paths does); false when the path opens nothing.
 bool readThroughHostPath(const std::string& path, std::string& content);
+// The same through the wide calls, for a path already in its exact UTF-16
+// form.
+bool readThroughWidePath(const std::wstring& path, std::string& content);
 
 // Wine's host system: the host's path of a Windows path (empty when not
 // under Wine), and a host program run by its path there, given as a command

@@ -24,6 +24,14 @@
  * - Strings are UTF-8 with an explicit length in bytes; a negative length
  *   means the string ends at its first NUL. Text the library hands out is not
  *   NUL-terminated: use its length.
+ * - On Windows too, whatever the process's code page: roots are read as
+ *   UTF-8, and every path and name is the UTF-8 form of the file system's
+ *   own UTF-16 name, exact (never an 8.3 short name; trailing dots and
+ *   spaces kept, so open it through the "\\?\" form of its absolute path).
+ *   A name that is not valid UTF-16 (an unpaired surrogate) is WTF-8: each
+ *   such surrogate is the three-byte form of its value, and the entry has
+ *   FERROW_ENTRY_PATH_WTF8. Such a path given back as a root opens the same
+ *   directory. On Linux a name is the file system's bytes, unchanged.
  * - Records hold fixed-width fields only and are passed by pointer. The
  *   options record begins with its version and size and only grows at its
  *   end; records the library hands out only grow at their end.
@@ -163,6 +171,11 @@ FERROW_C_EXPORT int ferrow_options_init(ferrow_options* options, uint32_t versio
 /* The path is not valid UTF-8: on Linux a name is whatever bytes the file
  * system holds, and they are passed on unchanged. */
 #define FERROW_ENTRY_PATH_NOT_UTF8 0x04u
+/* Windows: the path is WTF-8, not UTF-8: a name in it holds an unpaired
+ * surrogate, written as the three bytes of its value (U+D800 is ED A0 80);
+ * converted back to UTF-16 so, it is the file system's exact name. Never
+ * set together with FERROW_ENTRY_PATH_NOT_UTF8. */
+#define FERROW_ENTRY_PATH_WTF8 0x08u
 
 /* One delivered entry; borrowed. */
 typedef struct ferrow_entry {
@@ -197,7 +210,7 @@ typedef struct ferrow_directory {
     int64_t path_length;
     int64_t name_length;
     int32_t depth;  /* 1 for a subdirectory of the root */
-    uint32_t flags; /* FERROW_ENTRY_PATH_NOT_UTF8 */
+    uint32_t flags; /* FERROW_ENTRY_PATH_NOT_UTF8 or FERROW_ENTRY_PATH_WTF8 */
 } ferrow_directory;
 
 /* What a failure was about, in ferrow_error.failure. */
@@ -219,7 +232,7 @@ typedef struct ferrow_error {
     int32_t failure;      /* FERROW_FAILURE_ */
     int32_t code;         /* the failure as a FERROW_E code, such as FERROW_EACCES */
     int32_t system_error; /* errno, or the Win32 error code */
-    uint32_t flags;       /* FERROW_ENTRY_PATH_NOT_UTF8 */
+    uint32_t flags;       /* FERROW_ENTRY_PATH_NOT_UTF8 or FERROW_ENTRY_PATH_WTF8 */
 } ferrow_error;
 
 /* Callbacks. A non-zero return stops the run: no further entry, batch or
@@ -250,7 +263,8 @@ FERROW_C_EXPORT int ferrow_search_free(ferrow_search* search);
  * FERROW_EBUSY while a run is under way. One thread at a time. */
 FERROW_C_EXPORT int ferrow_search_set_options(ferrow_search* search, const ferrow_options* options);
 /* Adds a root; the roots are searched one after the other. An empty root
- * is the current directory. */
+ * is the current directory. On Windows the root may be WTF-8, as a path the
+ * search handed out with FERROW_ENTRY_PATH_WTF8. */
 FERROW_C_EXPORT int ferrow_search_add_root(ferrow_search* search, const char* path, int64_t length);
 FERROW_C_EXPORT int ferrow_search_clear_roots(ferrow_search* search);
 /* Space-separated name tags: ".ext" (name ends with it), "#text" (begins

@@ -3,12 +3,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/listing.h"
+
 namespace ferrow::c_api {
 
-bool isValidUtf8(std::string_view text) {
+bool isValidUtf8(std::string_view text, bool allowWtf8) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t length = text.size();
     std::size_t at = 0;
+    // Where the last character was a high surrogate (WTF-8 only), the
+    // offset just past it.
+    std::size_t highSurrogateEnd = SIZE_MAX;
     while (at < length) {
         // Paths are mostly ASCII: eight bytes at a time while they are. The
         // check runs under the delivery lock, so its cost is every worker's.
@@ -45,10 +50,20 @@ bool isValidUtf8(std::string_view text) {
             point = (point << 6) | (byte & 0x3F);
         }
         const std::uint32_t smallest = continuation == 1 ? 0x80 : continuation == 2 ? 0x800 : 0x10000;
-        if (point < smallest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+        if (point < smallest || point > 0x10FFFF) return false;
+        if (point >= 0xD800 && point <= 0xDFFF) {
+            if (!allowWtf8 || (point >= 0xDC00 && highSurrogateEnd == at)) return false;
+            if (point < 0xDC00) highSurrogateEnd = at + continuation + 1;
+        }
         at += continuation + 1;
     }
     return true;
+}
+
+std::uint32_t pathFlags(std::string_view path) {
+    if (isValidUtf8(path)) return 0;
+    return platform::kUtf8PathsMayBeWtf8 && isValidUtf8(path, true) ? FERROW_ENTRY_PATH_WTF8
+                                                                    : FERROW_ENTRY_PATH_NOT_UTF8;
 }
 
 void fillEntry(ferrow_entry& entry, const EntryView& view) {
@@ -69,8 +84,7 @@ void fillEntry(ferrow_entry& entry, const EntryView& view) {
     entry.creation_nanoseconds = view.creationNanoseconds;
     entry.kind = static_cast<std::uint32_t>(info.kind);
     entry.flags = (view.hasLastWriteTime ? FERROW_ENTRY_HAS_LAST_WRITE_TIME : 0u) |
-                  (view.hasCreationTime ? FERROW_ENTRY_HAS_CREATION_TIME : 0u) |
-                  (isValidUtf8(view.fullPath) ? 0u : FERROW_ENTRY_PATH_NOT_UTF8);
+                  (view.hasCreationTime ? FERROW_ENTRY_HAS_CREATION_TIME : 0u) | pathFlags(view.fullPath);
     entry.depth = info.depth;
     entry.details = info.details;
     entry.mode = info.mode;
@@ -104,7 +118,7 @@ void fillError(ferrow_error& out, const SearchError& error) {
         error.failure == SearchFailure::rootNotDirectory ? FERROW_ENOTDIR : codeOfPortableError(error.portableError);
     if (out.code == FERROW_OK) out.code = FERROW_EIO;
     out.system_error = error.systemError;
-    out.flags = isValidUtf8(error.path) ? 0u : FERROW_ENTRY_PATH_NOT_UTF8;
+    out.flags = pathFlags(error.path);
 }
 
 }  // namespace ferrow::c_api

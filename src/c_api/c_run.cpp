@@ -129,7 +129,7 @@ bool descends(ferrow_search& search, const std::string& path, const std::string&
                                static_cast<std::int64_t>(path.size()),
                                static_cast<std::int64_t>(name.size()),
                                depth,
-                               ferrow::c_api::isValidUtf8(path) ? 0u : FERROW_ENTRY_PATH_NOT_UTF8};
+                               ferrow::c_api::pathFlags(path)};
     int verdict;
     {
         CallbackScope scope(&search);
@@ -150,6 +150,7 @@ void prepare(ferrow_search& search, Delivery delivery) {
     state.workerCount = static_cast<int>(options.workers);
     state.preFilter.clear();
     state.fileTag.active = true;
+    state.nameEncoding = ferrow::platform::NameEncoding::utf8;
     ferrow::SearchOptions& settings = state.options;
     settings.entryKinds = options.kinds;
     settings.showHidden = (options.flags & FERROW_OPTION_SHOW_HIDDEN) != 0;

@@ -11,6 +11,7 @@
 #include "c_api/call_guard.h"
 #include "c_api/search_handle.h"
 #include "ignore/ignore_rules.h"
+#include "platform/listing.h"
 
 using ferrow::c_api::fail;
 using ferrow::c_api::guarded;
@@ -142,7 +143,10 @@ int ferrow_search_set_options(ferrow_search* search, const ferrow_options* optio
 int ferrow_search_add_root(ferrow_search* search, const char* path, int64_t length) {
     return configure(search, [&] {
         std::string_view root;
-        if (const int code = textArgument(search, path, length, root)) return code;
+        // A path the search handed out, WTF-8 included, may come back as a
+        // root.
+        if (const int code = textArgument(search, path, length, root, ferrow::platform::kUtf8PathsMayBeWtf8))
+            return code;
         if (root.find('\0') != std::string_view::npos) return fail(search, FERROW_EINVAL, "a root holds a NUL");
         search->roots.emplace_back(root);
         return FERROW_OK;

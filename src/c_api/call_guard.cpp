@@ -28,7 +28,8 @@ CallbackScope::CallbackScope(const ferrow_search* search) : outer_(callbackSearc
 
 CallbackScope::~CallbackScope() { callbackSearch = outer_; }
 
-int textArgument(ferrow_search* search, const char* pointer, std::int64_t length, std::string_view& text) {
+int textArgument(ferrow_search* search, const char* pointer, std::int64_t length, std::string_view& text,
+                 bool allowWtf8) {
     if (!pointer) {
         if (length > 0) return fail(search, FERROW_EINVAL, "a null string with a length");
         text = std::string_view();
@@ -36,7 +37,7 @@ int textArgument(ferrow_search* search, const char* pointer, std::int64_t length
     }
     text = length < 0 ? std::string_view(pointer, std::strlen(pointer))
                       : std::string_view(pointer, static_cast<std::size_t>(length));
-    if (!isValidUtf8(text)) return fail(search, FERROW_EUTF8, "a string is not valid UTF-8");
+    if (!isValidUtf8(text, allowWtf8)) return fail(search, FERROW_EUTF8, "a string is not valid UTF-8");
     return FERROW_OK;
 }
 

@@ -50,8 +50,9 @@ int guarded(ferrow_search* search, Body&& body) noexcept {
 
 // The string a caller passed as pointer and length (negative: up to its
 // NUL) in `text`; FERROW_EINVAL for a null pointer with a length,
-// FERROW_EUTF8 for text that is not UTF-8.
-int textArgument(ferrow_search* search, const char* pointer, std::int64_t length, std::string_view& text);
+// FERROW_EUTF8 for text that is not UTF-8 (nor WTF-8, with `allowWtf8`).
+int textArgument(ferrow_search* search, const char* pointer, std::int64_t length, std::string_view& text,
+                 bool allowWtf8 = false);
 
 }  // namespace ferrow::c_api
 

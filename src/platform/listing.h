@@ -49,12 +49,36 @@ constexpr FileTime kUnknownFileTime{};
 constexpr std::int64_t kEarliestShownSecond = -11'644'473'600;  // 1601-01-01 00:00:00
 constexpr std::int64_t kLatestShownSecond = INT64_MAX / 10'000'000 + kEarliestShownSecond;
 
+// How a search spells the paths and names it hands its host.
+enum class NameEncoding {
+    // The host's own encoding: on Windows the process's ANSI code page, with
+    // a stand-in for a name the code page cannot hold (see
+    // platform/win32/listing.cpp on names); on POSIX systems the bytes of the
+    // file system.
+    host,
+    // UTF-8 whatever the host's code page (the C interface): on Windows the
+    // root is read as UTF-8, and every name is the UTF-8 form of its real
+    // UTF-16 name, exact and never a short name; a name that is not valid
+    // UTF-16 (one holding an unpaired surrogate) is WTF-8, each such
+    // surrogate in its three-byte form. On POSIX systems, where names are
+    // bytes, the same as `host`.
+    utf8,
+};
+
+// Whether a path of NameEncoding::utf8 may be WTF-8 on this platform.
+#if defined(_WIN32)
+constexpr bool kUtf8PathsMayBeWtf8 = true;
+#else
+constexpr bool kUtf8PathsMayBeWtf8 = false;
+#endif
+
 // The system's error code: errno on POSIX, GetLastError() on Windows; 0 for
 // none.
 using SystemError = int;
 
-// The system's text for `error`, such as "Permission denied".
-std::string systemErrorText(SystemError error);
+// The system's text for `error`, such as "Permission denied", in the
+// encoding `names`.
+std::string systemErrorText(SystemError error, NameEncoding names = NameEncoding::host);
 
 // What `error` means on every platform (system_error.cpp of each).
 PortableError portableErrorOf(SystemError error);
@@ -85,8 +109,8 @@ struct EntryDetails {
 };
 
 // One entry of a listing. `name` points into the listing's own buffer and is
-// valid until the next call on that listing; it is the name in the host's
-// encoding. The details (times and size) are filled only by
+// valid until the next call on that listing; it is the name as the anchor
+// spells names (NameEncoding). The details (times and size) are filled only by
 // readEntryDetails. Only an entry of kind directory is descended: a link is a
 // link, whatever it points to.
 struct ListingEntry {
@@ -120,6 +144,11 @@ void makeDirectoryPrefix(const std::string& directoryPath, std::string& prefix);
 // The test seam's hook of one search (see setListingFaultHook below).
 enum class ListingCall;
 using ListingFaultHook = int (*)(ListingCall call, const std::string& directoryPath);
+// For tests, on Windows: rewrites in place each name a listing reads (its
+// `units` UTF-16 units) before anything else reads it, standing in for a
+// file system that holds names Wine's cannot, such as one with an unpaired
+// surrogate.
+using ListedNameHook = void (*)(wchar_t* name, std::size_t units);
 
 // Where a search started. Directories below the root are opened relative to
 // it, never through a link; see openListing.
@@ -145,6 +174,9 @@ struct SearchAnchor {
     std::size_t batchBytes = 0;
     // The search's own fault hook; null leaves the process-wide one.
     ListingFaultHook listingFault = nullptr;
+    // How the root is read and the names are spelt.
+    NameEncoding names = NameEncoding::host;
+    ListedNameHook listedNameHook = nullptr;
 };
 
 struct AnchorOptions {
@@ -153,12 +185,22 @@ struct AnchorOptions {
     EntryDetailMask details = 0;
     std::size_t batchBytes = 0;
     ListingFaultHook listingFault = nullptr;
+    NameEncoding names = NameEncoding::host;
+    ListedNameHook listedNameHook = nullptr;
 };
 
 // Opens the root for a search; an anchor whose root cannot be opened makes
 // every openListing below it fail, and says why in rootError.
 void openAnchor(SearchAnchor& anchor, const std::string& rootPath, const AnchorOptions& options);
 void closeAnchor(SearchAnchor& anchor);
+
+// The directory prefix of a directory the search lists: makeDirectoryPrefix
+// of its path, except where the anchor's names are exact UTF-8 on Windows:
+// there the root's prefix is the anchor's rootPrefix, and below it the path
+// and a separator (a last name's trailing dots and spaces are part of its
+// exact name, and the directory is opened by that name).
+void makeListedDirectoryPrefix(const SearchAnchor& anchor, const std::string& directoryPath, bool isRoot,
+                               std::string& prefix);
 
 // Why the last openListing, nextEntry or readEntryDetails on a listing
 // returned false.
@@ -212,8 +254,8 @@ void closeListing(DirectoryListing& listing);
 // Ignore files: reading them where the search lists, and finding the git
 // work tree the root lies in.
 //
-// Reads the whole of the regular file `name` in the directory the listing
-// has open, without following a link. False with `error` set when it cannot
+// Reads the whole of the regular file `name` (spelt as the anchor spells
+// names) in the directory the listing has open, without following a link. False with `error` set when it cannot
 // be read; `missing` then says whether there is no such file, which is no
 // failure. A link by that name is not read, and is a failure (git warns of
 // one).
@@ -235,9 +277,10 @@ struct WorkTreeAbove {
     std::vector<std::string> namesBelowTop;
 };
 WorkTreeAbove findWorkTreeAbove(const SearchAnchor& anchor);
-// readFileInListedDirectory for one of those parents.
-bool readFileInParent(const NativePath& parent, const char* name, std::string& content, SystemError& error,
-                      bool& missing);
+// readFileInListedDirectory for one of those parents, `name` spelt as the
+// anchor's names are.
+bool readFileInParent(const SearchAnchor& anchor, const NativePath& parent, const char* name, std::string& content,
+                      SystemError& error, bool& missing);
 
 // The name the ignore rules test for the current entry: its real name in
 // the encoding git reads ignore files in, UTF-8 (the name itself on POSIX

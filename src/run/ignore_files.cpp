@@ -54,7 +54,7 @@ void readIgnoreFile(SearchState& state, bool ofRepository, const std::string& pa
     platform::SystemError error = 0;
     bool missing = false;
     if (!read(text, error, missing)) {
-        if (!missing) reportIgnoreFileFailure(state, path, error, platform::systemErrorText(error));
+        if (!missing) reportIgnoreFileFailure(state, path, error, platform::systemErrorText(error, state.nameEncoding));
         return;
     }
     std::shared_ptr<const ignore::IgnoreRules> rules =
@@ -155,8 +155,8 @@ void prepareIgnoreSetup(SearchState& state) {
             if (stopped(state)) return;
             readIgnoreFile(state, name == kGitIgnoreName, up + name, baseOf(below), setup.rootChain,
                            [&](std::string& text, platform::SystemError& error, bool& missing) {
-                               return platform::readFileInParent(tree.parents[level], name.c_str(), text, error,
-                                                                 missing);
+                               return platform::readFileInParent(state.anchor, tree.parents[level], name.c_str(), text,
+                                                                 error, missing);
                            });
         }
         // git lists nothing inside an ignored directory, whichever line

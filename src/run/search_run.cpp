@@ -63,9 +63,10 @@ void reportRootFailure(SearchState& state) {
 void startWorkersAndJoin(SearchState& state) {
     const SearchOptions& options = state.options;
     const TestSeam& seam = state.seam;
-    platform::openAnchor(state.anchor, state.scanRoot,
-                         platform::AnchorOptions{options.oneFileSystem, options.followLinks, options.entryDetails,
-                                                 seam.listingBatchBytes, seam.listingFault});
+    platform::openAnchor(
+        state.anchor, state.scanRoot,
+        platform::AnchorOptions{options.oneFileSystem, options.followLinks, options.entryDetails,
+                                seam.listingBatchBytes, seam.listingFault, state.nameEncoding, seam.listedNameHook});
     // The scan runs the host's error callback here, and the search may stop
     // for what it throws; the workers then end at once.
     reportRootFailure(state);

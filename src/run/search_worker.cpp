@@ -273,7 +273,8 @@ bool entersWithoutLoop(SearchState& state, WorkerContext& worker) {
 
 // Lists worker.directory. Returns true when the worker must stop.
 bool listDirectory(SearchState& state, WorkerContext& worker) {
-    platform::makeDirectoryPrefix(worker.directory.path, worker.directoryPrefix);
+    platform::makeListedDirectoryPrefix(state.anchor, worker.directory.path, worker.directory.depth == 0,
+                                        worker.directoryPrefix);
 
     platform::ListingEntry& entry = worker.entry;
     const TimedOpen open = openTimedListing(state, worker);

@@ -48,7 +48,7 @@ void report(SearchState& state, SearchFailure failure, const std::string& path, 
 void reportSearchFailure(SearchState& state, SearchFailure failure, const std::string& path,
                          platform::SystemError error) {
     if (!state.options.errorCallback) return;
-    report(state, failure, path, error, platform::systemErrorText(error));
+    report(state, failure, path, error, platform::systemErrorText(error, state.nameEncoding));
 }
 
 void reportIgnoreFileFailure(SearchState& state, const std::string& path, platform::SystemError error,

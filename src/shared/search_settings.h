@@ -46,6 +46,8 @@ struct TestSeam {
     // (platform/device_reads.h), with the root taken to lie on a device;
     // null is the system's own.
     std::int64_t (*deviceBytesRead)() = nullptr;
+    // Rewrites each name a listing reads (platform/listing.h). Windows only.
+    platform::ListedNameHook listedNameHook = nullptr;
 };
 
 struct SearchSettings {
@@ -55,6 +57,9 @@ struct SearchSettings {
     FileTag fileTag;
     std::string scanRoot;  // the root last given to FileSearch_SetScanPath
     SearchOptions options;
+    // How the root is read and the names are spelt: the host's encoding for
+    // the FileSearch_ functions, UTF-8 for the C interface.
+    platform::NameEncoding nameEncoding = platform::NameEncoding::host;
     TestSeam seam;
 };
 

@@ -211,8 +211,8 @@ WorkTreeAbove findWorkTreeAbove(const SearchAnchor& anchor) {
     return tree;
 }
 
-bool readFileInParent(const NativePath& parent, const char* name, std::string& content, SystemError& error,
-                      bool& missing) {
+bool readFileInParent(const SearchAnchor&, const NativePath& parent, const char* name, std::string& content,
+                      SystemError& error, bool& missing) {
     const int directory = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0) {
         error = errno;

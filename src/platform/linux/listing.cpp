@@ -279,6 +279,10 @@ void makeDirectoryPrefix(const std::string& directoryPath, std::string& prefix) 
     if (!prefix.empty() && prefix.back() != '/') prefix += '/';
 }
 
+void makeListedDirectoryPrefix(const SearchAnchor&, const std::string& directoryPath, bool, std::string& prefix) {
+    makeDirectoryPrefix(directoryPath, prefix);
+}
+
 void openAnchor(SearchAnchor& anchor, const std::string& rootPath, const AnchorOptions& options) {
     closeAnchor(anchor);
     anchor.rootPath = rootPath;
@@ -289,6 +293,7 @@ void openAnchor(SearchAnchor& anchor, const std::string& rootPath, const AnchorO
     anchor.details = options.details;
     anchor.batchBytes = options.batchBytes;
     anchor.listingFault = options.listingFault;
+    anchor.names = options.names;  // names are bytes either way
     // The root itself is the host's choice and may be a link.
     const char* const openedPath = rootPath.empty() ? "." : rootPath.c_str();
     anchor.rootDirectory = open(openedPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -39,7 +39,7 @@ PortableError portableErrorOf(SystemError error) {
 
 SystemError directoryLoopError() { return ELOOP; }
 
-std::string systemErrorText(SystemError error) {
+std::string systemErrorText(SystemError error, NameEncoding) {
     char buffer[256] = "Unknown error";
     return errorTextFrom(strerror_r(error, buffer, sizeof buffer), buffer);
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 namespace ferrow::platform {
 namespace {
 
@@ -77,6 +79,40 @@ int convertName(const wchar_t* name, std::size_t length, std::string& buffer, bo
 
 }  // namespace
 
+bool toWtf8(const wchar_t* name, std::size_t length, std::string& buffer, std::size_t& written) {
+    const std::size_t needed = length * kMaxBytesPerUnit + 1;
+    if (buffer.size() < needed) buffer.resize(needed < 1024 ? 1024 : needed);
+    char* out = buffer.data();
+    bool valid = true;
+    for (std::size_t at = 0; at < length; ++at) {
+        std::uint32_t point = static_cast<std::uint16_t>(name[at]);
+        if (isHighSurrogate(name[at]) && at + 1 < length && isLowSurrogate(name[at + 1])) {
+            point = 0x10000 + ((point - 0xD800) << 10) + (static_cast<std::uint16_t>(name[at + 1]) - 0xDC00);
+            ++at;
+        } else if (isHighSurrogate(name[at]) || isLowSurrogate(name[at])) {
+            valid = false;
+        }
+        if (point < 0x80) {
+            *out++ = static_cast<char>(point);
+        } else if (point < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (point >> 6));
+            *out++ = static_cast<char>(0x80 | (point & 0x3F));
+        } else if (point < 0x10000) {
+            *out++ = static_cast<char>(0xE0 | (point >> 12));
+            *out++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (point & 0x3F));
+        } else {
+            *out++ = static_cast<char>(0xF0 | (point >> 18));
+            *out++ = static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (point & 0x3F));
+        }
+    }
+    *out = '\0';
+    written = static_cast<std::size_t>(out - buffer.data());
+    return valid;
+}
+
 bool isUnwritableInPaths(wchar_t unit) {
     return unit < 32 || unit == L'\\' || unit == L'/' || unit == L':' || unit == L'*' || unit == L'?' || unit == L'"' ||
            unit == L'<' || unit == L'>' || unit == L'|';
@@ -130,7 +166,62 @@ void toUtf8(const wchar_t* name, std::size_t length, std::string& utf8) {
     utf8.resize(static_cast<std::size_t>(written > 0 ? written : 0));
 }
 
-bool toWide(const std::string& text, std::wstring& wide) {
+namespace {
+
+// UTF-8 or WTF-8 to UTF-16: every form toWtf8 writes, and nothing else (no
+// overlong form, nothing above U+10FFFF, no pair of surrogates written as two
+// three-byte forms, which would read back as the character they pair to).
+bool wtf8ToWide(const std::string& text, std::wstring& wide) {
+    wide.clear();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t length = text.size();
+    bool afterHighSurrogate = false;
+    for (std::size_t at = 0; at < length;) {
+        const unsigned lead = bytes[at];
+        std::size_t continuation = 0;
+        std::uint32_t point = lead;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            continuation = 1;
+            point = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            continuation = 2;
+            point = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            continuation = 3;
+            point = lead & 0x07;
+        } else if (lead >= 0x80) {
+            return false;
+        }
+        if (length - at <= continuation) return false;
+        for (std::size_t next = 1; next <= continuation; ++next) {
+            const unsigned byte = bytes[at + next];
+            if ((byte & 0xC0) != 0x80) return false;
+            point = (point << 6) | (byte & 0x3F);
+        }
+        const std::uint32_t smallest = continuation == 1 ? 0x80 : continuation == 2 ? 0x800 : 0x10000;
+        if ((continuation > 0 && point < smallest) || point > 0x10FFFF) return false;
+        const bool high = point >= 0xD800 && point <= 0xDBFF;
+        if (afterHighSurrogate && point >= 0xDC00 && point <= 0xDFFF) return false;
+        afterHighSurrogate = high;
+        if (point >= 0x10000) {
+            wide += static_cast<wchar_t>(0xD800 + ((point - 0x10000) >> 10));
+            wide += static_cast<wchar_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+        } else {
+            wide += static_cast<wchar_t>(point);
+        }
+        at += continuation + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool toWide(const std::string& text, std::wstring& wide, NameEncoding names) {
+    if (names == NameEncoding::utf8) {
+        if (wtf8ToWide(text, wide)) return true;
+        wide.clear();
+        return false;
+    }
     wide.resize(text.size());
     const int written = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
                                             wide.data(), static_cast<int>(wide.size()));
@@ -138,13 +229,15 @@ bool toWide(const std::string& text, std::wstring& wide) {
     return written > 0 || text.empty();
 }
 
-std::size_t lastNameStart(const std::string& path) {
+std::size_t lastNameStart(const std::string& path, NameEncoding names) {
     // Only a walk from the start tells a separator from the trail byte of a
-    // double-byte character that has its value.
+    // double-byte character that has its value. No byte of a UTF-8
+    // character but the first is below 0x80.
+    const bool byCodePage = names == NameEncoding::host;
     std::size_t start = 0;
     for (std::size_t at = 0; at < path.size(); ++at) {
         const auto byte = static_cast<unsigned char>(path[at]);
-        if (IsDBCSLeadByte(byte) && at + 1 < path.size())
+        if (byCodePage && IsDBCSLeadByte(byte) && at + 1 < path.size())
             ++at;
         else if (byte == '\\' || byte == '/' || (byte == ':' && at == 1))
             start = at + 1;
@@ -152,8 +245,8 @@ std::size_t lastNameStart(const std::string& path) {
     return start;
 }
 
-bool endsWithSeparator(const std::string& path) {
-    return !path.empty() && (path.back() == '\\' || path.back() == '/') && lastNameStart(path) == path.size();
+bool endsWithSeparator(const std::string& path, NameEncoding names) {
+    return !path.empty() && (path.back() == '\\' || path.back() == '/') && lastNameStart(path, names) == path.size();
 }
 
 bool isBareDrive(const std::string& path) {

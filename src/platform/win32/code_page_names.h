@@ -16,6 +16,9 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+
+#include "platform/listing.h"
 
 namespace ferrow::platform {
 
@@ -36,23 +39,34 @@ void toTagName(const wchar_t* name, std::size_t length, std::string& buffer, std
 // host's code page; an unpaired surrogate becomes U+FFFD.
 void toUtf8(const wchar_t* name, std::size_t length, std::string& utf8);
 
+// The exact UTF-8 form of `length` UTF-16 units of `name`, for a search whose
+// names are UTF-8 (NameEncoding::utf8), into `buffer` as toHostName writes
+// it: NUL-terminated, grown but never shrunk, its length in `written`. A
+// surrogate pair is the four bytes of its character; an unpaired surrogate
+// is WTF-8, the three bytes of its own value. Returns false when there was
+// one, so that the result is WTF-8 and not UTF-8.
+bool toWtf8(const wchar_t* name, std::size_t length, std::string& buffer, std::size_t& written);
+
 // Whether a path cannot carry `unit` inside a name: the separators, the
 // stream separator ':', the wildcards * ? " < > | and the control characters.
 bool isUnwritableInPaths(wchar_t unit);
 
 // Converts text of the host's code page to UTF-16; false (and `wide` empty)
-// when the text is not valid in that code page.
-bool toWide(const std::string& text, std::wstring& wide);
+// when the text is not valid in that code page. With NameEncoding::utf8 the
+// text is UTF-8, or WTF-8 as toWtf8 writes it, so that a path a search
+// handed out opens the same file when given back.
+bool toWide(const std::string& text, std::wstring& wide, NameEncoding names = NameEncoding::host);
 
 // Whether `path` ends in a separator, a backslash or a slash, taken by
-// characters of the host's code page: the trail byte of a double-byte
-// character is never a separator, even where it has the backslash's value.
-bool endsWithSeparator(const std::string& path);
+// characters of the host's code page (or of UTF-8, with
+// NameEncoding::utf8): the trail byte of a double-byte character is never a
+// separator, even where it has the backslash's value.
+bool endsWithSeparator(const std::string& path, NameEncoding names = NameEncoding::host);
 
 // Where the last name of `path` begins: after its last separator, or after
 // the colon of a drive-relative "X:name"; 0 when it has neither. By
 // characters, as endsWithSeparator.
-std::size_t lastNameStart(const std::string& path);
+std::size_t lastNameStart(const std::string& path, NameEncoding names = NameEncoding::host);
 
 // Whether `path` is a bare drive such as "C:", which names that drive's
 // current directory.

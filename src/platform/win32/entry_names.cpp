@@ -38,10 +38,15 @@ bool useShortName(DirectoryListing& listing, const FILE_ID_BOTH_DIR_INFO& record
     return true;
 }
 
-}  // namespace
+// The name in its exact UTF-8 (or WTF-8) form: the file tag tests it, and
+// no short name stands in for it.
+void fillExactName(DirectoryListing& listing, const FILE_ID_BOTH_DIR_INFO& record, ListingEntry& entry) {
+    listing.nameIsWtf8 = !toWtf8(record.FileName, nameUnits(record), listing.name, entry.nameLength);
+    entry.tagName = nullptr;
+}
 
-void fillEntry(DirectoryListing& listing, ListingEntry& entry) {
-    const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
+// The name in the host's code page, or what stands in for it there.
+void fillHostName(DirectoryListing& listing, const FILE_ID_BOTH_DIR_INFO& record, ListingEntry& entry) {
     const std::size_t length = nameUnits(record);
     std::size_t hostLength = 0;
     const bool exact = toHostName(record.FileName, length, listing.name, hostLength);
@@ -65,6 +70,16 @@ void fillEntry(DirectoryListing& listing, ListingEntry& entry) {
             entry.nameLength = hostLength;
         }
     }
+}
+
+}  // namespace
+
+void fillEntry(DirectoryListing& listing, ListingEntry& entry) {
+    const FILE_ID_BOTH_DIR_INFO& record = currentRecord(listing);
+    if (listing.anchor->names == NameEncoding::utf8)
+        fillExactName(listing, record, entry);
+    else
+        fillHostName(listing, record, entry);
     entry.name = listing.name.c_str();
     // For a reparse point the system reports its tag in EaSize.
     const bool reparsePoint = (record.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -80,9 +95,13 @@ bool nameIsUnwritable(const FILE_ID_BOTH_DIR_INFO& record) {
 }
 
 std::string_view ignoreRuleName(DirectoryListing& listing, const ListingEntry& entry) {
+    // An exact UTF-8 name is its own; a WTF-8 one is read as the rules read
+    // it in the host's encoding too, its unpaired surrogates as U+FFFD.
+    if (listing.anchor->names == NameEncoding::utf8 && !listing.nameIsWtf8)
+        return std::string_view(entry.name, entry.nameLength);
     // A name delivered exactly is its real name in the code page; where every
     // byte of it is ASCII, or the code page is UTF-8, that is its UTF-8 form.
-    if (!entry.tagName) {
+    if (listing.anchor->names == NameEncoding::host && !entry.tagName) {
         const std::string_view name(entry.name, entry.nameLength);
         if (GetACP() == CP_UTF8 ||
             std::all_of(name.begin(), name.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))

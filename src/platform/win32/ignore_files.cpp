@@ -175,9 +175,9 @@ bool readRepositoryExcludeAt(const std::wstring& top, std::string& content, Syst
     return readFileAtPath(repository + L"\\info\\exclude", content, error, missing, true);
 }
 
-std::wstring wideName(const char* name) {
+std::wstring wideName(const char* name, NameEncoding names) {
     std::wstring wide;
-    if (!toWide(name, wide)) wide.clear();
+    if (!toWide(name, wide, names)) wide.clear();
     return wide;
 }
 
@@ -185,7 +185,7 @@ std::wstring wideName(const char* name) {
 
 bool readFileInListedDirectory(const DirectoryListing& listing, const char* name, std::string& content,
                                SystemError& error, bool& missing) {
-    const std::wstring wide = wideName(name);
+    const std::wstring wide = wideName(name, listing.anchor->names);
     missing = true;
     const HANDLE file = openInListedDirectory(listing, wide.c_str(), wide.size() * sizeof(wchar_t), true, false,
                                               FILE_READ_DATA | FILE_READ_ATTRIBUTES);
@@ -240,11 +240,11 @@ WorkTreeAbove findWorkTreeAbove(const SearchAnchor& anchor) {
     return tree;
 }
 
-bool readFileInParent(const NativePath& parent, const char* name, std::string& content, SystemError& error,
-                      bool& missing) {
+bool readFileInParent(const SearchAnchor& anchor, const NativePath& parent, const char* name, std::string& content,
+                      SystemError& error, bool& missing) {
     std::wstring path = parent;
     if (path.back() != L'\\') path += L'\\';
-    path += wideName(name);
+    path += wideName(name, anchor.names);
     return readFileAtPath(path, content, error, missing, false);
 }
 

@@ -16,7 +16,10 @@
 // through Wine), reaches the host as the entry's 8.3 short name when that
 // was seen to open this very entry; else as the substitute of
 // code_page_names.h, which opens nothing. A directory whose name no path can
-// carry is opened by its file identity (DirectoryKey).
+// carry is opened by its file identity (DirectoryKey). A search whose names
+// are UTF-8 (NameEncoding::utf8, the C interface) reads its root as UTF-8
+// and gets every name exactly, as toWtf8 writes it: no short name, no
+// substitute.
 //
 // Links: a directory that is a link of any kind is reported as a link and
 // never descended (entryKindOf). A directory swapped for a link between its
@@ -105,6 +108,14 @@ bool readBatch(DirectoryListing& listing) {
     }
     listing.entryOffset = 0;
     listing.batchEnded = false;
+    if (const ListedNameHook rewrite = listing.anchor->listedNameHook) {
+        for (std::size_t offset = 0;;) {
+            auto& record = *reinterpret_cast<FILE_ID_BOTH_DIR_INFO*>(listing.entries.get() + offset);
+            rewrite(record.FileName, record.FileNameLength / sizeof(wchar_t));
+            if (record.NextEntryOffset == 0) break;
+            offset += record.NextEntryOffset;
+        }
+    }
     return true;
 }
 
@@ -156,9 +167,9 @@ HANDLE openKeyedDirectory(const SearchAnchor& anchor, const DirectoryKey& key) {
 // The "\\?\" absolute form of the host's root, which the system resolves as
 // its ANSI calls would: relative to the current directory, "X:" and "X:sub"
 // to the current directory of drive X.
-bool exactRootPath(const std::string& rootPath, std::wstring& exactPath) {
+bool exactRootPath(const std::string& rootPath, NameEncoding names, std::wstring& exactPath) {
     std::wstring given;
-    if (!toWide(rootPath.empty() ? std::string(".") : rootPath, given)) return false;
+    if (!toWide(rootPath.empty() ? std::string(".") : rootPath, given, names)) return false;
     const DWORD needed = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
     if (needed == 0) return false;
     std::wstring full(needed, L'\0');
@@ -210,7 +221,10 @@ int win32ErrorOfErrno(int errnoValue) {
 
 void setListingFaultHook(ListingFaultHook hook) { faultHook.store(hook); }
 
-void makeDirectoryPrefix(const std::string& directoryPath, std::string& prefix) {
+namespace {
+
+// makeDirectoryPrefix, with the path's characters in the encoding `names`.
+void directoryPrefixOf(const std::string& directoryPath, NameEncoding names, std::string& prefix) {
     prefix = directoryPath;
     // The system takes the last name of a path without its trailing dots and
     // spaces ("C:\data." and "C:\data " are C:\data), and lists that; joined
@@ -220,22 +234,44 @@ void makeDirectoryPrefix(const std::string& directoryPath, std::string& prefix) 
     std::size_t end = prefix.size();
     while (end > 0 && (prefix[end - 1] == '.' || prefix[end - 1] == ' ')) --end;
     if (end < prefix.size()) {
-        const std::string_view last = std::string_view(prefix).substr(lastNameStart(prefix));
+        const std::string_view last = std::string_view(prefix).substr(lastNameStart(prefix, names));
         if (last != "." && last != "..") prefix.resize(end);
     }
-    if (!prefix.empty() && !endsWithSeparator(prefix) && !isBareDrive(prefix)) prefix += kPathSeparator;
+    if (!prefix.empty() && !endsWithSeparator(prefix, names) && !isBareDrive(prefix)) prefix += kPathSeparator;
+}
+
+}  // namespace
+
+void makeDirectoryPrefix(const std::string& directoryPath, std::string& prefix) {
+    directoryPrefixOf(directoryPath, NameEncoding::host, prefix);
+}
+
+void makeListedDirectoryPrefix(const SearchAnchor& anchor, const std::string& directoryPath, bool isRoot,
+                               std::string& prefix) {
+    if (anchor.names == NameEncoding::host) {
+        makeDirectoryPrefix(directoryPath, prefix);
+    } else if (isRoot) {
+        prefix = anchor.rootPrefix;
+    } else {
+        // The path of a subdirectory ends in its exact name, whatever its
+        // last character.
+        prefix = directoryPath;
+        prefix += kPathSeparator;
+    }
 }
 
 void openAnchor(SearchAnchor& anchor, const std::string& rootPath, const AnchorOptions& options) {
     closeAnchor(anchor);
     anchor.rootPath = rootPath;
-    makeDirectoryPrefix(rootPath, anchor.rootPrefix);
+    anchor.names = options.names;
+    directoryPrefixOf(rootPath, anchor.names, anchor.rootPrefix);
     anchor.stayOnRootFileSystem = options.stayOnRootFileSystem;
     anchor.followLinks = options.followLinks;
     anchor.details = options.details;
     anchor.listingFault = options.listingFault;
+    anchor.listedNameHook = options.listedNameHook;
     NativeDirectory root;
-    if (!exactRootPath(rootPath, root.path)) {
+    if (!exactRootPath(rootPath, anchor.names, root.path)) {
         anchor.rootError = static_cast<SystemError>(GetLastError() ? GetLastError() : ERROR_INVALID_NAME);
         return;
     }

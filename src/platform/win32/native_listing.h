@@ -76,7 +76,8 @@ struct DirectoryListing {
     std::unique_ptr<unsigned char[]> entries;
     std::size_t entryOffset = 0;
     bool batchEnded = true;
-    std::string name;                      // the current entry's name in the host's code page; reused
+    std::string name;                      // the current entry's name as the anchor spells names; reused
+    bool nameIsWtf8 = false;               // with exact UTF-8 names: `name` holds an unpaired surrogate
     std::string tagName;                   // its real name for the file tag when `name` is a stand-in; reused
     std::string ruleName;                  // its real name in UTF-8, for the ignore rules; reused
     std::wstring finalPath;                // the swap check's scratch, on a file system without identities; reused

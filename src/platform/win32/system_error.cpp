@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/listing.h"
+#include "platform/win32/code_page_names.h"
 
 namespace ferrow::platform {
 
@@ -36,13 +37,27 @@ PortableError portableErrorOf(SystemError error) {
 
 SystemError directoryLoopError() { return ERROR_CANT_RESOLVE_FILENAME; }
 
-std::string systemErrorText(SystemError error) {
-    char* text = nullptr;
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length ? std::string(text, length) : "Unknown error " + std::to_string(error);
-    if (text) LocalFree(text);
+std::string systemErrorText(SystemError error, NameEncoding names) {
+    constexpr DWORD kFlags =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    std::string message;
+    DWORD length = 0;
+    if (names == NameEncoding::utf8) {
+        wchar_t* text = nullptr;
+        length = FormatMessageW(kFlags, nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0,
+                                nullptr);
+        std::size_t written = 0;
+        if (length) toWtf8(text, length, message, written);
+        message.resize(written);
+        if (text) LocalFree(text);
+    } else {
+        char* text = nullptr;
+        length =
+            FormatMessageA(kFlags, nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+        if (length) message.assign(text, length);
+        if (text) LocalFree(text);
+    }
+    if (!length) message = "Unknown error " + std::to_string(error);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
         message.pop_back();
     return message;
