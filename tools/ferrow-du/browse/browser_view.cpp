@@ -44,7 +44,7 @@ std::string fitted(std::string text, std::size_t width) {
 }  // namespace
 
 BrowserView::BrowserView(const DirectoryUsage& root, std::mutex* treeLock, bool apparentSize)
-    : root_(root), treeLock_(treeLock), current_(&root), apparentSize_(apparentSize) {}
+    : treeLock_(treeLock), current_(&root), apparentSize_(apparentSize) {}
 
 std::vector<BrowserView::Entry> BrowserView::entries() const {
     Measure measure;

@@ -69,7 +69,6 @@ private:
     void selectName(const std::vector<Entry>& shown);
     std::string pathOf(const DirectoryUsage& directory) const;
 
-    const DirectoryUsage& root_;
     std::mutex* treeLock_;
     const DirectoryUsage* current_;
     // The entry the user put the cursor on, followed as the order changes;
