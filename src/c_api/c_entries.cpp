@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/listing.h"
+#include "platform/utf8_point.h"
 
 namespace ferrow::c_api {
 
@@ -24,38 +25,18 @@ bool isValidUtf8(std::string_view text, bool allowWtf8) {
             at += 8;
         }
         if (at == length) break;
-        const unsigned lead = bytes[at];
-        if (lead < 0x80) {
+        if (bytes[at] < 0x80) {
             ++at;
             continue;
         }
-        std::size_t continuation;
         std::uint32_t point;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            continuation = 1;
-            point = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            continuation = 2;
-            point = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            continuation = 3;
-            point = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (length - at <= continuation) return false;
-        for (std::size_t next = 1; next <= continuation; ++next) {
-            const unsigned byte = bytes[at + next];
-            if ((byte & 0xC0) != 0x80) return false;
-            point = (point << 6) | (byte & 0x3F);
-        }
-        const std::uint32_t smallest = continuation == 1 ? 0x80 : continuation == 2 ? 0x800 : 0x10000;
-        if (point < smallest || point > 0x10FFFF) return false;
+        std::size_t width;
+        if (!platform::readUtf8Point(bytes, length, at, point, width)) return false;
         if (point >= 0xD800 && point <= 0xDFFF) {
             if (!allowWtf8 || (point >= 0xDC00 && highSurrogateEnd == at)) return false;
-            if (point < 0xDC00) highSurrogateEnd = at + continuation + 1;
+            if (point < 0xDC00) highSurrogateEnd = at + width;
         }
-        at += continuation + 1;
+        at += width;
     }
     return true;
 }

@@ -67,11 +67,11 @@ def as_oracle(entries):
     return seen
 
 
-def make_tree(root, spec):
+def make_tree(root, layout):
     """Builds a tree from a dict: a str value is a file's text, bytes its
     contents, a dict a directory, ('link', target) a symbolic link."""
     os.makedirs(root, exist_ok=True)
-    for name, value in spec.items():
+    for name, value in layout.items():
         path = os.path.join(root, name)
         if isinstance(value, dict):
             make_tree(path, value)

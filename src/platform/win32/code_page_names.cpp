@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/utf8_point.h"
+
 namespace ferrow::platform {
 namespace {
 
@@ -177,29 +179,9 @@ bool wtf8ToWide(const std::string& text, std::wstring& wide) {
     const std::size_t length = text.size();
     bool afterHighSurrogate = false;
     for (std::size_t at = 0; at < length;) {
-        const unsigned lead = bytes[at];
-        std::size_t continuation = 0;
-        std::uint32_t point = lead;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            continuation = 1;
-            point = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            continuation = 2;
-            point = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            continuation = 3;
-            point = lead & 0x07;
-        } else if (lead >= 0x80) {
-            return false;
-        }
-        if (length - at <= continuation) return false;
-        for (std::size_t next = 1; next <= continuation; ++next) {
-            const unsigned byte = bytes[at + next];
-            if ((byte & 0xC0) != 0x80) return false;
-            point = (point << 6) | (byte & 0x3F);
-        }
-        const std::uint32_t smallest = continuation == 1 ? 0x80 : continuation == 2 ? 0x800 : 0x10000;
-        if ((continuation > 0 && point < smallest) || point > 0x10FFFF) return false;
+        std::uint32_t point;
+        std::size_t width;
+        if (!readUtf8Point(bytes, length, at, point, width)) return false;
         const bool high = point >= 0xD800 && point <= 0xDBFF;
         if (afterHighSurrogate && point >= 0xDC00 && point <= 0xDFFF) return false;
         afterHighSurrogate = high;
@@ -209,7 +191,7 @@ bool wtf8ToWide(const std::string& text, std::wstring& wide) {
         } else {
             wide += static_cast<wchar_t>(point);
         }
-        at += continuation + 1;
+        at += width;
     }
     return true;
 }
