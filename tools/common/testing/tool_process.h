@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,50 @@ struct Launch {
     long processLimit = -1;                // not -1: RLIMIT_NPROC of the child, so threads cannot start
 };
 
+// The tool as a user without root's rights can run it. The build tree may
+// lie in a directory only its owner can enter (a checkout in a mkdtemp
+// directory, mode 0700), so the binary and the library it loads
+// (FERROW_TOOL_LIBRARY, under its SONAME) are copied once into a directory
+// of their own that anyone may enter, which the process removes at exit.
+// The run finds the library there through LD_LIBRARY_PATH.
+struct ReachableTool {
+    std::string directory, binary;
+};
+
+inline void copyFileTo(const std::string& from, const std::string& to) {
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    char buffer[1 << 16];
+    ssize_t got = 0;
+    while (in >= 0 && out >= 0 && (got = read(in, buffer, sizeof buffer)) > 0)
+        if (write(out, buffer, static_cast<std::size_t>(got)) != got) got = -1;
+    const bool copied = in >= 0 && out >= 0 && got == 0;
+    if (in >= 0) close(in);
+    if (out >= 0) close(out);
+    if (!copied) throw std::runtime_error("cannot copy " + from + " to " + to);
+}
+
+inline const ReachableTool& reachableTool() {
+    static const ReachableTool tool = [] {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/ferrow-tool-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr || chmod(pattern.c_str(), 0755) != 0)
+            throw std::runtime_error("cannot make a directory for the tool's copy");
+        ReachableTool made{pattern, pattern + "/tool"};
+        copyFileTo(FERROW_TOOL_BINARY, made.binary);
+        copyFileTo(FERROW_TOOL_LIBRARY, pattern + "/" FERROW_TOOL_LIBRARY_SONAME);
+        static std::string removal;
+        removal = pattern;
+        std::atexit([] {
+            unlink((removal + "/tool").c_str());
+            unlink((removal + "/" FERROW_TOOL_LIBRARY_SONAME).c_str());
+            rmdir(removal.c_str());
+        });
+        return made;
+    }();
+    return tool;
+}
+
 inline Launch launchIn(const std::string& workingDirectory) {
     Launch launch;
     launch.workingDirectory = workingDirectory;
@@ -75,6 +120,7 @@ public:
     explicit ToolProcess(const std::vector<std::string>& arguments, const Launch& launch = {})
         : deadline_(Clock::now() + kRunLimit) {
         const bool stderrOnTerminal = launch.stderrOnTerminal;
+        const ReachableTool* tool = launch.user != 0 ? &reachableTool() : nullptr;
         int outPipe[2], errPipe[2] = {-1, -1};
         if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         if (stderrOnTerminal) {
@@ -107,6 +153,7 @@ public:
                     putenv(const_cast<char*>(variable.c_str()));
             }
             if (launch.ignoreInterrupt) signal(SIGINT, SIG_IGN);
+            if (launch.user != 0) setenv("LD_LIBRARY_PATH", tool->directory.c_str(), 1);
             if (launch.user != 0 &&
                 (setgroups(0, nullptr) != 0 || setgid(launch.user) != 0 || setuid(launch.user) != 0))
                 _exit(97);
@@ -114,10 +161,12 @@ public:
                 const rlimit limit{static_cast<rlim_t>(launch.processLimit), static_cast<rlim_t>(launch.processLimit)};
                 if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(96);
             }
+            // argv[0] stays the build's path, which the tool's messages
+            // never show but a reader of a trace expects.
             std::vector<char*> argv{const_cast<char*>(FERROW_TOOL_BINARY)};
             for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
             argv.push_back(nullptr);
-            execv(FERROW_TOOL_BINARY, argv.data());
+            execv(tool ? tool->binary.c_str() : FERROW_TOOL_BINARY, argv.data());
             _exit(98);
         }
         close(outPipe[1]);
