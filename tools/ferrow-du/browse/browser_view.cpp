@@ -51,12 +51,10 @@ std::vector<BrowserView::Entry> BrowserView::entries() const {
     measure.apparentSize = apparentSize_;
     std::vector<Entry> shown;
     for (const DirectoryUsage* child : current_->children)
-        shown.push_back(
-            {child, nullptr, child->name, measuredAmount(*child, measure), child->entries, child->latestWrite});
+        shown.push_back({child, child->name, measuredAmount(*child, measure), child->entries, child->latestWrite});
     for (const FileUsage& file : current_->files)
         if (!file.excluded && !file.otherFileSystem)
-            shown.push_back(
-                {nullptr, &file, std::string(file.name), measuredAmount(file, measure), 0, file.lastWriteSeconds});
+            shown.push_back({nullptr, std::string(file.name), measuredAmount(file, measure), 0, file.lastWriteSeconds});
     const auto compareKey = [this](const Entry& a, const Entry& b) {
         switch (order_) {
             case RowOrder::size:

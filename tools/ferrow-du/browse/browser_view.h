@@ -57,8 +57,7 @@ public:
 
 private:
     struct Entry {
-        const DirectoryUsage* directory = nullptr;
-        const FileUsage* file = nullptr;
+        const DirectoryUsage* directory = nullptr;  // null for a file
         std::string name;
         std::uint64_t amount = 0;
         std::uint64_t entries = 0;

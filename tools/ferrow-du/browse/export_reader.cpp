@@ -211,7 +211,7 @@ private:
             Info fileInfo;
             if (!readInfo(fileInfo)) return false;
             FileUsage file;
-            file.name = tree_.fileNames.keep(fileInfo.name);
+            file.name = fileInfo.name;
             file.apparentBytes = fileInfo.apparentBytes;
             file.diskBytes = fileInfo.diskBytes;
             file.device = fileInfo.hasDevice ? fileInfo.device : directory.device;
@@ -229,7 +229,7 @@ private:
             // the tree is whole.
             file.counted = !fileInfo.excluded && !fileInfo.readError;
             if (!file.excluded) ++directory.directEntries;
-            directory.files.push_back(std::move(file));
+            tree_.files.add(directory.files, file);
         }
         --nesting_;
         return expect(']');
@@ -251,20 +251,24 @@ void countFiles(DirectoryUsage& directory, std::unordered_set<InodeKey, InodeKey
     struct Step {
         std::string_view name;
         DirectoryUsage* child;
-        FileUsage* file;
+        FileUsage file;
+        KeptFile kept;
     };
     std::vector<Step> steps;
-    for (DirectoryUsage* child : directory.children) steps.push_back({child->name, child, nullptr});
-    for (FileUsage& file : directory.files) steps.push_back({file.name, nullptr, &file});
+    for (DirectoryUsage* child : directory.children) steps.push_back({child->name, child, {}, {}});
+    for (auto file = directory.files.begin(); file != directory.files.end(); ++file)
+        steps.push_back({file->name, nullptr, *file, file.kept()});
     std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.name < b.name; });
     for (const Step& step : steps) {
         if (step.child != nullptr) {
             countFiles(*step.child, linkedSeen);
             continue;
         }
-        FileUsage& file = *step.file;
-        if (file.counted && file.linkCount > 1 && !linkedSeen.insert({file.device, file.inode}).second)
-            file.counted = false;
+        const FileUsage& file = step.file;
+        if (file.counted && file.linkCount > 1 && !linkedSeen.insert({file.device, file.inode}).second) {
+            step.kept.setCounted(false);
+            continue;
+        }
         if (!file.counted) continue;
         directory.filesApparentBytes += file.apparentBytes;
         directory.filesDiskBytes += file.diskBytes;

@@ -11,14 +11,13 @@
 #include <deque>
 #include <string>
 
-#include "tally/name_arena.h"
 #include "tally/usage_tally.h"
 
 namespace ferrow_du {
 
 struct ImportedTree {
     std::deque<DirectoryUsage> directories;  // the root first; records never move
-    NameArena fileNames;
+    FileStore files;                         // every directory's
     DirectoryUsage* root() { return directories.empty() ? nullptr : &directories.front(); }
 };
 

@@ -11,17 +11,19 @@
 namespace ferrow_du {
 namespace {
 
-// A directory or a file among the candidates for rows: two pointers, so that
-// sorting the entries of a large directory moves no strings.
+// A directory or a file among the candidates for rows: a directory by its
+// record, a file as read from its directory's list (its name stays in the
+// store), so that sorting the entries of a large directory moves no strings.
 struct Item {
-    const DirectoryUsage* directory = nullptr;
-    const FileUsage* file = nullptr;
+    const DirectoryUsage* directory = nullptr;  // null for a file
+    FileUsage file;
 
-    std::string_view name() const { return file != nullptr ? file->name : std::string_view(directory->name); }
-    std::int64_t latestWrite() const { return file != nullptr ? file->lastWriteSeconds : directory->latestWrite; }
-    std::uint64_t entries() const { return file != nullptr ? 0 : directory->entries; }
+    bool isFile() const { return directory == nullptr; }
+    std::string_view name() const { return isFile() ? file.name : std::string_view(directory->name); }
+    std::int64_t latestWrite() const { return isFile() ? file.lastWriteSeconds : directory->latestWrite; }
+    std::uint64_t entries() const { return isFile() ? 0 : directory->entries; }
     std::uint64_t amount(const Measure& measure) const {
-        return file != nullptr ? measuredAmount(*file, measure) : measuredAmount(*directory, measure);
+        return isFile() ? measuredAmount(file, measure) : measuredAmount(*directory, measure);
     }
 };
 
@@ -71,7 +73,7 @@ public:
         : root_(root), choice_(choice), emit_(emit), path_(rootPath) {}
 
     void run() {
-        visit({&root_, nullptr}, nullptr, 0);
+        visit({&root_, {}}, nullptr, 0);
         if (!choice_.top) return;
         std::vector<Ranked> largest;
         largest.reserve(ranked_.size());
@@ -85,7 +87,7 @@ public:
 
 private:
     bool shown(const Item& item) const {
-        if (item.file != nullptr ? !choice_.files : !choice_.directories) return false;
+        if (item.isFile() ? !choice_.files : !choice_.directories) return false;
         return passesThreshold(item.amount(choice_.measure), choice_.threshold);
     }
 
@@ -114,11 +116,11 @@ private:
         row_.amount = item.amount(choice_.measure);
         const DirectoryUsage* base = choice_.top ? &root_ : parent;
         row_.shareBase = base != nullptr ? measuredAmount(*base, choice_.measure) : row_.amount;
-        row_.isFile = item.file != nullptr;
+        row_.isFile = item.isFile();
         row_.entries = item.entries();
-        row_.kind = item.file == nullptr    ? EntryKind::directory
-                    : item.file->notRegular ? EntryKind::other
-                                            : EntryKind::regularFile;
+        row_.kind = !item.isFile()         ? EntryKind::directory
+                    : item.file.notRegular ? EntryKind::other
+                                           : EntryKind::regularFile;
         emit_(row_);
     }
 
@@ -129,16 +131,16 @@ private:
             else
                 emitRow(item, parent, path_);
         }
-        if (item.directory == nullptr || depth >= choice_.maxDepth) return;
+        if (item.isFile() || depth >= choice_.maxDepth) return;
         const DirectoryUsage& directory = *item.directory;
         std::vector<Item> inside;
         inside.reserve(directory.children.size() + (choice_.files ? directory.files.size() : 0));
-        for (const DirectoryUsage* child : directory.children) inside.push_back({child, nullptr});
+        for (const DirectoryUsage* child : directory.children) inside.push_back({child, {}});
         // A file counted elsewhere (another link of it) or left out shows no
         // row, as du -a shows none.
         if (choice_.files)
             for (const FileUsage& file : directory.files)
-                if (file.counted) inside.push_back({nullptr, &file});
+                if (file.counted) inside.push_back({nullptr, file});
         if (!choice_.top)
             std::sort(inside.begin(), inside.end(), [this](const Item& a, const Item& b) {
                 const int byKey = compareByKey(a, b, choice_);

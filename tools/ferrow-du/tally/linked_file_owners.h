@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tally/file_store.h"
 #include "tally/inode_set.h"
 
 namespace ferrow_du {
@@ -30,7 +31,7 @@ struct DirectoryUsage;
 // Where one link of a file was met, and what the file counts.
 struct LinkPlace {
     DirectoryUsage* folder = nullptr;
-    std::size_t fileIndex = SIZE_MAX;  // its record in folder->files, when files are kept
+    KeptFile kept;  // its record in folder->files, when files are kept
     std::uint64_t apparentBytes = 0;
     std::uint64_t diskBytes = 0;
     std::int64_t lastWriteSeconds = 0;

@@ -98,7 +98,7 @@ void UsageTally::settleOwner(const InodeKey& key, std::uint64_t linkCount, const
     // A later root meets it as counted already.
     if (linkedInodes_.keepsRootsApart()) linkedInodes_.meet(key, linkCount);
     countFile(*owner.folder, owner.apparentBytes, owner.diskBytes, owner.lastWriteSeconds);
-    if (owner.fileIndex != SIZE_MAX) owner.folder->files[owner.fileIndex].counted = true;
+    if (owner.kept) owner.kept.setCounted(true);
     addSeen(bytesSeen_, settings_.apparentSize ? owner.apparentBytes : owner.diskBytes);
 }
 
@@ -165,10 +165,10 @@ void UsageTally::addEntry(const EntryView& entry) {
             folder.children.push_back(&directory);
         }
     } else {
-        std::size_t fileIndex = SIZE_MAX;
+        KeptFile keptFile;
         if (settings_.keepFiles) {
             FileUsage kept;
-            kept.name = fileNames_.keep(entry.name);
+            kept.name = entry.name;
             kept.apparentBytes = apparent;
             kept.diskBytes = disk;
             kept.device = info.device;
@@ -184,13 +184,12 @@ void UsageTally::addEntry(const EntryView& entry) {
             kept.unreachable = unreachable;
             kept.excluded = excluded;
             kept.otherFileSystem = otherFileSystem;
-            fileIndex = folder.files.size();
-            folder.files.push_back(std::move(kept));
+            keptFile = keptFiles_.add(folder.files, kept);
         }
         if (counted) countFile(folder, apparent, disk, lastWrite);
         if (waitsForOwner)
             linkedOwners_.meet({info.device, info.inode}, info.linkCount, stableFolderOf(entry), entry.name,
-                               LinkPlace{&folder, fileIndex, apparent, disk, lastWrite});
+                               LinkPlace{&folder, keptFile, apparent, disk, lastWrite});
     }
     if (counted) addSeen(bytesSeen_, settings_.apparentSize ? apparent : disk);
 }

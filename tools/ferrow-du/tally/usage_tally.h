@@ -32,9 +32,9 @@
 #include "common/system/name_encoding.h"
 #include "system/root_status.h"
 #include "tally/directory_index.h"
+#include "tally/file_store.h"
 #include "tally/inode_set.h"
 #include "tally/linked_file_owners.h"
-#include "tally/name_arena.h"
 #include "tally/seen_directories.h"
 
 namespace ferrow_du {
@@ -45,36 +45,6 @@ constexpr char kSeparator = '\\';
 #else
 constexpr char kSeparator = '/';
 #endif
-
-// An entry that is no directory, kept when files are shown, browsed or
-// exported.
-struct FileUsage {
-    std::string_view name;  // kept by the tally's NameArena (or an ImportedTree's)
-    std::uint64_t apparentBytes = 0;
-    std::uint64_t diskBytes = 0;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t lastWriteSeconds = 0;
-    std::uint32_t linkCount = 1;  // at most 2^32 - 1, which only matters as "more than one"
-    // Its size counts here: false for a hard link counted under another
-    // path, and for what -E, --exclude or -x leave out.
-    bool counted : 1;
-    // Met through several paths, links followed: counted once by its inode,
-    // as a file with several links is.
-    bool sharedByInode : 1;
-    bool notRegular : 1;       // a link, device, FIFO or socket
-    bool unreachable : 1;      // a followed link that leads nowhere: not counted
-    bool excluded : 1;         // by -E or --exclude: listed, not counted
-    bool otherFileSystem : 1;  // by -x: listed, not counted
-
-    FileUsage()
-        : counted(false),
-          sharedByInode(false),
-          notRegular(false),
-          unreachable(false),
-          excluded(false),
-          otherFileSystem(false) {}
-};
 
 struct DirectoryUsage {
     std::string name;  // the bare name; the root's path as given for the root
@@ -99,7 +69,7 @@ struct DirectoryUsage {
     std::uint64_t inodes = 0;
     std::int64_t latestWrite = 0;
     std::vector<DirectoryUsage*> children;
-    std::vector<FileUsage> files;  // only when the tally keeps files
+    FileList files;  // only when the tally keeps files
 };
 
 // The (device, inode) of the files counted by the walks of earlier roots (and
@@ -192,7 +162,7 @@ private:
     std::string rootFolder_;       // the folder of the root's entries
     DirectoryUsage* lastUsage_ = nullptr;
     LinkedFileOwners linkedOwners_;
-    NameArena fileNames_;  // the kept files' names
+    FileStore keptFiles_;
     std::mutex liveLock_;
     std::atomic<std::uint64_t> entriesSeen_{0};
     std::atomic<std::uint64_t> bytesSeen_{0};

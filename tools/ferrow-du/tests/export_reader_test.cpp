@@ -78,7 +78,8 @@ TEST(ExportReader, TextsThatAreNoExportAreRefused) {
                                imported, error))
         << error;
     EXPECT_EQ(imported.root()->diskBytes, 4104u);
-    EXPECT_EQ(imported.root()->files.at(0).name, "x\x01");
+    ASSERT_EQ(imported.root()->files.size(), 1u);
+    EXPECT_EQ(imported.root()->files.begin()->name, "x\x01");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ TEST(UsageRows, SizeBarAndPercentTexts) {
 // and a file of 40; equal sizes are ordered by name, or with a top count by
 // path.
 struct SmallTree {
+    FileStore store;
     DirectoryUsage root, big, small, deep, twin;
     SmallTree() {
         root.name = "r";
@@ -58,14 +59,14 @@ struct SmallTree {
         file.diskBytes = 40;
         file.counted = true;
         file.lastWriteSeconds = 400;
-        root.files.push_back(file);
+        store.add(root.files, file);
         file.name = "other-link";  // counted under another path: no row
         file.counted = false;
-        root.files.push_back(file);
+        store.add(root.files, file);
         file.name = "small-file";
         file.diskBytes = 5;
         file.counted = true;
-        big.files.push_back(file);
+        store.add(big.files, file);
         root.diskBytes = 170;
         root.entries = 16;
     }
