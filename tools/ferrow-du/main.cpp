@@ -5,6 +5,7 @@
 #include <ferrow/ferrow.h>
 #include <ferrow/search_options.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -39,6 +40,7 @@
 #include "common/system/host_system.h"
 #include "common/system/signal_watcher.h"
 #include "output/ncdu_export.h"
+#include "output/parallel_rows.h"
 #include "output/size_format.h"
 #include "output/usage_rows.h"
 #include "system/directory_identity.h"
@@ -93,6 +95,9 @@ Examples:
   ferrow-du -i /srv                  browse /srv while it is walked
   ferrow-du --json t.json /srv && ferrow-du -f t.json   browse it later
 )";
+
+// Never freed: the process's exit takes it back at once (see runDu).
+const UsageTally* tallyLeftToExit = nullptr;
 
 void printError(const std::string& message) { printToolError("ferrow-du", message); }
 
@@ -341,9 +346,10 @@ int runDu(const DuOptions& options) {
         options.followLinks || (roots.size() > 1 && !options.countLinks) ? &seenDirectories : nullptr;
     Row totalRow;
     totalRow.path = "total";
-    // Rows go to the sink in batches, each appended whole.
-    constexpr std::size_t kRowTextBatch = 1 << 16;
-    std::string rowTexts;
+    // Rows go to the sink in batches, each appended whole, made on as many
+    // threads as the walk.
+    const unsigned rowThreads = options.workers > 0 ? static_cast<unsigned>(options.workers)
+                                                    : std::min(16u, std::max(1u, std::thread::hardware_concurrency()));
 
     std::string failure;
     int exportError = 0;
@@ -370,7 +376,11 @@ int runDu(const DuOptions& options) {
                 !linkedInodes.meet(rootIdentity, rootStatus.linkCount))
                 continue;
         }
-        UsageTally tally(root, rootStatus, settings, linkedInodes, onceDirectories);
+        auto owned = std::make_unique<UsageTally>(root, rootStatus, settings, linkedInodes, onceDirectories);
+        UsageTally& tally = *owned;
+        // The last root's tally is left to the exit: freeing the records of a
+        // large tree one by one takes longer than making its rows.
+        if (&root == &roots.back()) tallyLeftToExit = owned.release();
         if (!rootStatus.found || rootStatus.isDirectory) {
             std::unique_ptr<ProgressReporter> progress;
             if (showProgress)
@@ -387,15 +397,8 @@ int runDu(const DuOptions& options) {
         }
         const DirectoryUsage& summed = tally.sumTotals();
         if (rowsShown)
-            forEachRow(summed, summed.name, choice, [&sink, &style, &rowTexts](const Row& row) {
-                appendRowText(rowTexts, row, style);
-                if (rowTexts.size() >= kRowTextBatch) {
-                    sink.append(rowTexts);
-                    rowTexts.clear();
-                }
-            });
-        if (!rowTexts.empty()) sink.append(rowTexts);
-        rowTexts.clear();
+            writeRowTexts(summed, summed.name, choice, style, rowThreads,
+                          [&sink](std::string& texts) { sink.append(texts); });
         totalRow.amount += measuredAmount(summed, choice.measure);
         totalRow.entries += summed.entries;
         if (exportFile != nullptr) {

@@ -137,7 +137,9 @@ void FileList::Iterator::decode() {
 std::uint8_t* FileStore::room(std::size_t bytes) {
     if (bytes > left_) {
         const std::size_t size = std::max(kBlockSize, bytes);
-        blocks_.push_back(std::make_unique<std::uint8_t[]>(size));
+        // Not zeroed: every byte is written before it is read, and zeroing a
+        // block would cost the delivery lock a megabyte of stores.
+        blocks_.push_back(std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size]));
         next_ = blocks_.back().get();
         left_ = size;
     }
