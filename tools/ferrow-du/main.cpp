@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,7 @@
 #include "system/directory_identity.h"
 #include "system/mount_points.h"
 #include "system/root_status.h"
+#include "tally/queued_tally.h"
 #include "tally/usage_tally.h"
 
 #ifndef FERROW_DU_VERSION
@@ -126,10 +128,13 @@ void tellUnreachableLink(std::string_view path, ErrorReport& errors) {
     errors.tell(error);
 }
 
-// Walks one root into `tally`. False when the walk failed as a whole;
-// `failure` then says why.
+// Walks one root into `tally`, through a queue to a thread of the tally's
+// own unless the tally is live (the browser shows each entry as it comes).
+// False when the walk failed as a whole; `failure` then says why.
 bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tally, SeenDirectories* seenDirectories,
               ErrorReport& errors, std::string& failure) {
+    std::optional<QueuedTally> queued;
+    if (!tally.live()) queued.emplace(tally);
     RootSearch search;
     search.workers = options.workers;
     search.kinds = kAllEntryKinds;
@@ -144,20 +149,32 @@ bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tal
         };
     // Each entry is read and none is kept: views, without records or time texts.
     const bool followLinks = options.followLinks;
-    search.view = [&tally, &errors, followLinks](const EntryView& entry) {
+    search.view = [&tally, &queued, &errors, followLinks](const EntryView& entry) {
         if (followLinks && entry.info.kind == EntryKind::symbolicLink) tellUnreachableLink(entry.fullPath, errors);
-        tally.add(entry);
+        if (queued)
+            queued->add(entry);
+        else
+            tally.add(entry);
     };
-    search.tellError = [&tally, &errors](const SearchError& error) {
+    search.tellError = [&tally, &queued, &errors](const SearchError& error) {
         errors.tell(error);
-        if (error.failure == SearchFailure::openDirectory || error.failure == SearchFailure::readDirectory ||
-            error.failure == SearchFailure::openRoot)
+        const bool unreadable = error.failure == SearchFailure::openDirectory ||
+                                error.failure == SearchFailure::readDirectory ||
+                                error.failure == SearchFailure::openRoot;
+        if (!unreadable && error.failure != SearchFailure::readDetails) return;
+        if (queued && unreadable)
+            queued->markUnreadable(error.path);
+        else if (queued)
+            queued->markUnexamined(error.path);
+        else if (unreadable)
             tally.markUnreadable(error.path);
-        else if (error.failure == SearchFailure::readDetails)
+        else
             tally.markUnexamined(error.path);
     };
     search.tag.active = true;
-    return searchRoot(root, search, failure);
+    const bool walked = searchRoot(root, search, failure);
+    if (queued) queued->finish();
+    return walked;
 }
 
 TallySettings tallySettingsFor(const DuOptions& options, std::size_t rootCount) {

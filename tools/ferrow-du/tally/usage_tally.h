@@ -127,6 +127,7 @@ public:
     // Live: held by add() and markUnreadable(); the browser holds it to read
     // the tree during the walk.
     std::mutex& liveLock() { return liveLock_; }
+    bool live() const { return settings_.live; }
     const DirectoryUsage& root() const { return root_; }
 
     const std::atomic<std::uint64_t>& entriesSeen() const { return entriesSeen_; }
