@@ -55,7 +55,9 @@ struct FileUsage {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t lastWriteSeconds = 0;
-    std::uint32_t linkCount = 1;  // at most 2^32 - 1, which only matters as "more than one"
+    // At most 2^32 - 1, which only matters as "more than one"; where link
+    // counts are not read, the number of its paths the walk met.
+    std::uint32_t linkCount = 1;
     // Its size counts here: false for a hard link counted under another
     // path, and for what -E, --exclude or -x leave out.
     bool counted : 1;
@@ -110,6 +112,10 @@ using LinkedInodes = InodeSet;
 struct TallySettings {
     bool apparentSize = false;  // for the progress line's bytes
     bool countLinks = false;
+    // The walk reads each file's number of links. Where it does not, any
+    // regular file with an identity may have other links and waits for its
+    // owner.
+    bool linkCountsRead = true;
     bool followLinks = false;  // then a directory met twice counts once too
     // Any file may be met more than once (links followed, or several
     // roots), not only one with several links: every file is then counted
@@ -175,6 +181,8 @@ private:
     // Counts a file's sizes in `folder` (and, live, in every directory above).
     void countFile(DirectoryUsage& folder, std::uint64_t apparent, std::uint64_t disk, std::int64_t lastWrite);
     void settleOwner(const InodeKey& key, std::uint64_t linkCount, const LinkPlace& owner);
+    // How linkedOwners_ settles the files met without their link counts.
+    LinkedFileOwners::UncountedLinks uncountedLinksFor(const TallySettings& settings);
     // markUnreadable's work, with liveLock_ held when the tally is live.
     void markReadError(const std::string& path);
 
@@ -192,7 +200,8 @@ private:
     std::string rootFolder_;       // the folder of the root's entries
     DirectoryUsage* lastUsage_ = nullptr;
     LinkedFileOwners linkedOwners_;
-    NameArena fileNames_;  // the kept files' names
+    NameArena fileNames_;        // the kept files' names, and those of files met without link counts
+    std::string linkCountPath_;  // room for the path of a file whose link count is read
     std::mutex liveLock_;
     std::atomic<std::uint64_t> entriesSeen_{0};
     std::atomic<std::uint64_t> bytesSeen_{0};
