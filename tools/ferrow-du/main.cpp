@@ -128,6 +128,16 @@ void tellUnreachableLink(std::string_view path, ErrorReport& errors) {
     errors.tell(error);
 }
 
+// Whether the walk reads each file's number of links. On Windows each count
+// costs an open of the file, most of the walk's time under Wine, while the
+// identity comes with the listing: the tally goes without the counts and
+// decides the owner of every file (usage_tally.h).
+#if defined(_WIN32)
+constexpr bool kReadsLinkCounts = false;
+#else
+constexpr bool kReadsLinkCounts = true;
+#endif
+
 // Walks one root into `tally`, through a queue to a thread of the tally's
 // own unless the tally is live (the browser shows each entry as it comes).
 // False when the walk failed as a whole; `failure` then says why.
@@ -141,7 +151,7 @@ bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tal
     search.hidden = true;
     search.oneFileSystem = options.oneFileSystem;
     search.followLinks = options.followLinks;
-    search.details = kEntryIdentity | kEntryLinkCount | kEntryAllocated;
+    search.details = kEntryIdentity | kEntryAllocated | (kReadsLinkCounts ? kEntryLinkCount : 0);
     if (!options.excludes.empty() || !options.pathExcludes.empty() || seenDirectories != nullptr)
         search.descend = [&tally, seenDirectories](const std::string& path, const std::string& name, int) {
             if (tally.excludes(path, name)) return false;
@@ -181,6 +191,7 @@ TallySettings tallySettingsFor(const DuOptions& options, std::size_t rootCount) 
     TallySettings settings;
     settings.apparentSize = options.apparentSize;
     settings.countLinks = options.countLinks;
+    settings.linkCountsRead = kReadsLinkCounts;
     settings.followLinks = options.followLinks;
     settings.anyFileMetTwice = options.followLinks || rootCount > 1;
     settings.oneFileSystem = options.oneFileSystem;

@@ -126,10 +126,33 @@ bool volumeSerialOfOpened(HANDLE file, DWORD& serial) {
     return GetVolumeInformationByHandleW(file, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0) != 0;
 }
 
+// The serial of the volume of a directory the listing opened, as
+// volumeSerialOfOpened gives it, asked of the system only where the volume
+// may differ from that of the last directory asked. A walk that does not
+// follow links lists no directory below the root that is a reparse point,
+// and on Windows only a reparse point leads onto another volume; under Wine
+// a host's mount point is a plain directory, but its file system reports a
+// size of its own. So the serial is asked again where links are followed
+// or the volume's size differs: a query that costs about 850 microseconds
+// a directory under Wine, several times the rest of its listing.
+bool volumeSerialOfListed(DirectoryListing& listing, HANDLE directory, DWORD& serial) {
+    auto& asked = listing.askedVolume;
+    VolumeSize size;
+    const bool sized = !listing.anchor->followLinks && volumeSizeOf(directory, size);
+    if (!sized || !asked.asked || !(size == asked.size)) {
+        asked.read = volumeSerialOfOpened(directory, serial);
+        asked.serial = asked.read ? serial : 0;
+        asked.asked = sized;
+        asked.size = size;
+    }
+    serial = asked.serial;
+    return asked.read;
+}
+
 // Whether the opened directory lies on another volume than the root.
-bool onAnotherVolume(const SearchAnchor& anchor, HANDLE directory) {
+bool onAnotherVolume(DirectoryListing& listing, HANDLE directory) {
     DWORD serial = 0;
-    return volumeSerialOfOpened(directory, serial) && serial != anchor.rootFileSystem;
+    return volumeSerialOfListed(listing, directory, serial) && serial != listing.anchor->rootFileSystem;
 }
 
 constexpr DWORD kDirectoryAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
@@ -358,7 +381,7 @@ bool openListing(DirectoryListing& listing, const SearchAnchor& anchor, const st
         closeListing(listing);
         return false;
     }
-    if (anchor.stayOnRootFileSystem && !isRoot && onAnotherVolume(anchor, handle)) {
+    if (anchor.stayOnRootFileSystem && !isRoot && onAnotherVolume(listing, handle)) {
         closeListing(listing);
         listing.stop = ListingStop::otherFileSystem;
         return false;
@@ -389,8 +412,11 @@ namespace {
 // The volume serial number of the directory being listed, asked once.
 std::uint64_t volumeSerialOf(DirectoryListing& listing) {
     DWORD serial = 0;
-    if (listing.volumeSerial == 0 && volumeSerialOfOpened(listing.directoryHandle, serial))
+    if (listing.volumeSerial == 0) {
+        // Where the system gives none, 0 is the serial: asked once as well.
+        if (!volumeSerialOfListed(listing, static_cast<HANDLE>(listing.directoryHandle), serial)) serial = 0;
         listing.volumeSerial = std::uint64_t{serial} | (std::uint64_t{1} << 32);
+    }
     return listing.volumeSerial & 0xFFFFFFFFu;
 }
 

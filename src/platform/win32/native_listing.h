@@ -57,6 +57,18 @@ struct DirectoryKey {
 // The serial number of a volume.
 using FileSystemId = std::uint32_t;
 
+// The size of a volume, as far as it does not change while files are
+// written: its allocation units and their size.
+struct VolumeSize {
+    std::uint64_t allocationUnits = 0;
+    std::uint32_t sectorsPerUnit = 0;
+    std::uint32_t bytesPerSector = 0;
+    bool operator==(const VolumeSize& other) const {
+        return allocationUnits == other.allocationUnits && sectorsPerUnit == other.sectorsPerUnit &&
+               bytesPerSector == other.bytesPerSector;
+    }
+};
+
 enum class ListingStop;
 struct SearchAnchor;
 
@@ -84,6 +96,14 @@ struct DirectoryListing {
     const SearchAnchor* anchor = nullptr;  // of the running search, set by openListing
     // The volume serial of the directory, with bit 32 set once asked; 0 before.
     std::uint64_t volumeSerial = 0;
+    // The serial last asked of the system, with the size of its volume:
+    // kept from one directory to the next (see volumeSerialOfListed).
+    struct {
+        bool asked = false;
+        bool read = false;  // the system gave a serial
+        std::uint32_t serial = 0;
+        VolumeSize size;
+    } askedVolume;
     // The current entry is a link whose target followLink read: its kind,
     // times and size are the target's, and so is this identity.
     bool linkFollowed = false;

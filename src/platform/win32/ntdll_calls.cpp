@@ -17,9 +17,11 @@ struct NativeCalls {
                                     ULONG, ULONG, ULONG, void*, ULONG);
     using QueryInformationFile = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
     using QueryObject = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    using QueryVolumeInformationFile = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, int);
     CreateFile createFile = nullptr;
     QueryInformationFile queryInformationFile = nullptr;
     QueryObject queryObject = nullptr;
+    QueryVolumeInformationFile queryVolumeInformationFile = nullptr;
 };
 
 const NativeCalls& nativeCalls() {
@@ -32,6 +34,8 @@ const NativeCalls& nativeCalls() {
             reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryInformationFile")));
         found.queryObject =
             reinterpret_cast<NativeCalls::QueryObject>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryObject")));
+        found.queryVolumeInformationFile = reinterpret_cast<NativeCalls::QueryVolumeInformationFile>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryVolumeInformationFile")));
         return found;
     }();
     return calls;
@@ -51,6 +55,24 @@ bool fileIdentityOf(HANDLE file, std::uint64_t& identity) {
     BY_HANDLE_FILE_INFORMATION details;
     if (!GetFileInformationByHandle(file, &details)) return false;
     identity = (std::uint64_t{details.nFileIndexHigh} << 32) | details.nFileIndexLow;
+    return true;
+}
+
+bool volumeSizeOf(HANDLE file, VolumeSize& size) {
+    constexpr int kFileFsSizeInformation = 3;
+    // A FILE_FS_SIZE_INFORMATION.
+    struct {
+        LARGE_INTEGER totalAllocationUnits;
+        LARGE_INTEGER availableAllocationUnits;
+        ULONG sectorsPerAllocationUnit;
+        ULONG bytesPerSector;
+    } information;
+    IO_STATUS_BLOCK status;
+    const auto query = nativeCalls().queryVolumeInformationFile;
+    if (!query || query(file, &status, &information, sizeof information, kFileFsSizeInformation) < 0) return false;
+    size.allocationUnits = static_cast<std::uint64_t>(information.totalAllocationUnits.QuadPart);
+    size.sectorsPerUnit = information.sectorsPerAllocationUnit;
+    size.bytesPerSector = information.bytesPerSector;
     return true;
 }
 

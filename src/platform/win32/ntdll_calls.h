@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win32/native_listing.h"
+
 namespace ferrow::platform {
 
 // The identity of an opened file on its volume (its file reference
@@ -18,6 +20,12 @@ namespace ferrow::platform {
 // GetFileInformationByHandle also queries the volume, which costs far more
 // (400 microseconds a call under Wine).
 bool fileIdentityOf(HANDLE file, std::uint64_t& identity);
+
+// The size of the volume an opened file lies on: its allocation units and
+// their size, without the free ones, which change as files are written.
+// The file system answers alone, where the volume's serial number goes
+// through Wine's mount manager (850 microseconds a call).
+bool volumeSizeOf(HANDLE file, VolumeSize& size);
 
 // The system's own name for an opened directory, its volume's device and
 // its path there after every link ("\Device\HarddiskVolume2\data\sub"), in

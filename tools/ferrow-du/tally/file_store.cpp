@@ -87,6 +87,12 @@ void KeptFile::setLinkCount(std::uint32_t linkCount) const {
             at[byte] = static_cast<std::uint8_t>(linkCount >> (8 * byte));
 }
 
+std::string_view KeptFile::name() const {
+    std::uint64_t length = 0;
+    const std::uint8_t* in = takeNumber(record_ + 1, length);
+    return std::string_view(reinterpret_cast<const char*>(in), length);
+}
+
 FileList::Iterator::Iterator(const FileList* list, std::size_t run) : list_(list), run_(run) {
     if (run_ >= list_->runCount()) return;
     next_ = list_->run(run_).start;
@@ -146,9 +152,10 @@ std::uint8_t* FileStore::room(std::size_t bytes) {
     return next_;
 }
 
-KeptFile FileStore::add(FileList& list, const FileUsage& file) {
+KeptFile FileStore::add(FileList& list, const FileUsage& file, bool linkCountMayChange) {
     if (list.count_ == 0) list.device_ = file.device;
     std::uint8_t flags = flagsOf(file);
+    if (linkCountMayChange) flags |= kHasLinkCount;
     if (file.device != list.device_) flags |= kHasDevice;
     const std::size_t longest = 1 + 6 * kMaxNumberBytes + file.name.size() + kLinkCountBytes;
     const bool blockHadRoom = longest <= left_;

@@ -54,8 +54,11 @@ public:
     explicit operator bool() const { return record_ != nullptr; }
     void setCounted(bool counted) const;
     // The link count written with the record is replaced; only a record
-    // written with a link count other than 1 has room for one.
+    // written with a link count other than 1, or with room for another, has
+    // room for one.
     void setLinkCount(std::uint32_t linkCount) const;
+    // The name written with the record, which lives as long as the store.
+    std::string_view name() const;
 
 private:
     std::uint8_t* record_ = nullptr;
@@ -120,8 +123,9 @@ public:
     FileStore(const FileStore&) = delete;
     FileStore& operator=(const FileStore&) = delete;
 
-    // Appends `file` to `list`, which must be read only through this store.
-    KeptFile add(FileList& list, const FileUsage& file);
+    // Appends `file` to `list`, which must be read only through this store;
+    // with `linkCountMayChange` the record has room for another count.
+    KeptFile add(FileList& list, const FileUsage& file, bool linkCountMayChange = false);
 
 private:
     std::uint8_t* room(std::size_t bytes);

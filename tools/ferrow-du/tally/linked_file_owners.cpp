@@ -70,7 +70,56 @@ void LinkedFileOwners::settle(Block& block, unsigned index, std::uint32_t candid
     freeCandidates_.push_back(candidate);
 }
 
+void LinkedFileOwners::meetUncounted(const InodeKey& key, std::string_view folder, std::string_view name,
+                                     const LinkPlace& place) {
+    uncountedPaths_.push_back({key, folder, name, place});
+}
+
+void LinkedFileOwners::settleLinks(std::size_t first, std::size_t end, std::uint64_t linkCount) {
+    std::size_t owner = first;
+    for (std::size_t path = first + 1; path < end; ++path)
+        if (comesFirstInNameOrder(uncountedPaths_[path].folder, uncountedPaths_[path].name,
+                                  uncountedPaths_[owner].folder, uncountedPaths_[owner].name))
+            owner = path;
+    if (uncounted_.shared && linkCount > 1)
+        for (std::size_t path = first; path < end; ++path) uncounted_.shared(uncountedPaths_[path].place, linkCount);
+    settle_(uncountedPaths_[first].key, linkCount, uncountedPaths_[owner].place);
+}
+
+void LinkedFileOwners::settleUncounted() {
+    auto& paths = uncountedPaths_;
+    std::sort(paths.begin(), paths.end(), [](const UncountedPath& a, const UncountedPath& b) {
+        return a.key.device != b.key.device ? a.key.device < b.key.device : a.key.inode < b.key.inode;
+    });
+    std::vector<std::uint64_t> linkCounts;
+    for (std::size_t first = 0, end; first < paths.size(); first = end) {
+        end = first + 1;
+        while (end < paths.size() && paths[end].key == paths[first].key) ++end;
+        if (end - first == 1 || !uncounted_.read) {
+            settleLinks(first, end, end - first);
+            continue;
+        }
+        // The paths with other links first, each path with one link (or an
+        // unread count) after them, counted on its own.
+        linkCounts.clear();
+        for (std::size_t path = first; path < end; ++path)
+            linkCounts.push_back(uncounted_.read(paths[path].folder, paths[path].name));
+        std::size_t linked = first;
+        for (std::size_t path = first; path < end; ++path)
+            if (linkCounts[path - first] > 1) {
+                std::swap(paths[linked], paths[path]);
+                std::swap(linkCounts[linked - first], linkCounts[path - first]);
+                ++linked;
+            }
+        if (linked > first)
+            settleLinks(first, linked, *std::max_element(linkCounts.begin(), linkCounts.begin() + (linked - first)));
+        for (std::size_t path = linked; path < end; ++path) settleLinks(path, path + 1, 1);
+    }
+    std::deque<UncountedPath>().swap(paths);
+}
+
 void LinkedFileOwners::settleAll() {
+    settleUncounted();
     for (auto& [blockKey, block] : blocks_)
         for (unsigned index = 0; index < (1u << kBlockBits) && block.held > 0; ++index)
             if (block.candidates[index] != 0) settle(block, index, block.candidates[index] - 1);

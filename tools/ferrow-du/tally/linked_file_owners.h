@@ -9,12 +9,22 @@
 // the walk. The candidates held are those of files met in part, which a
 // breadth-first walk of copied trees keeps few.
 //
+// Where the walk does not read link counts (Windows, where each count costs
+// an open of the file), any file may have other links: each path waits until
+// the end of the walk, about 90 bytes a file and its name, and the paths are
+// then sorted by identity once. Only the paths of an identity met more than
+// once have their counts read, and only those that have other links share
+// it: under Wine a link to a file is listed as the file itself, and a
+// volume may give two files one identity. A walk meets its files either all
+// with their counts or all without.
+//
 // Not thread-safe: used under the library's delivery lock.
 #ifndef FERROW_DU_TALLY_LINKED_FILE_OWNERS_H
 #define FERROW_DU_TALLY_LINKED_FILE_OWNERS_H
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -47,17 +57,29 @@ bool comesFirstInNameOrder(std::string_view folderA, std::string_view nameA, std
 class LinkedFileOwners {
 public:
     using Settle = std::function<void(const InodeKey& key, std::uint64_t linkCount, const LinkPlace& owner)>;
+    // Files met without their link counts: the links of the file at the
+    // path `folder` + `name`, 0 when they cannot be read; and the paths that
+    // share a file with others, each with the file's number of links.
+    struct UncountedLinks {
+        std::function<std::uint64_t(std::string_view folder, std::string_view name)> read;
+        std::function<void(const LinkPlace& path, std::uint64_t linkCount)> shared;
+    };
 
     // `forgetsFilesMetWhole`: a file's links can each be met once only, so
     // its owner is known when the last is met. `settle` hears each owner.
-    LinkedFileOwners(bool forgetsFilesMetWhole, Settle settle)
-        : forgets_(forgetsFilesMetWhole), settle_(std::move(settle)) {}
+    // Without `uncounted.read`, the paths of one identity are taken for the
+    // links of one file, whose link count is then the number of them.
+    LinkedFileOwners(bool forgetsFilesMetWhole, Settle settle, UncountedLinks uncounted = {})
+        : forgets_(forgetsFilesMetWhole), settle_(std::move(settle)), uncounted_(std::move(uncounted)) {}
 
     // One link, at the path `folder` + `name`; `folder` (the directory's path
     // and a separator) must live as long as this set, since a candidate keeps
     // it instead of a copy of its path.
     void meet(const InodeKey& key, std::uint64_t linkCount, std::string_view folder, std::string_view name,
               const LinkPlace& place);
+    // One path of a file whose link count is unknown: settled at the end of
+    // the walk. `folder` and `name` must both live as long as this set.
+    void meetUncounted(const InodeKey& key, std::string_view folder, std::string_view name, const LinkPlace& place);
     // At the end of the walk: the owners of the files not yet settled.
     void settleAll();
 
@@ -91,12 +113,27 @@ private:
         std::uint32_t held = 0;
     };
     void settle(Block& block, unsigned index, std::uint32_t candidate);
+    void settleUncounted();
+    // The paths [first, end) of one identity, each a link of one file.
+    void settleLinks(std::size_t first, std::size_t end, std::uint64_t linkCount);
+
+    // A path met by meetUncounted: no lookup per file, since none can be
+    // settled before the end. A deque, so that growing never holds two
+    // copies of a list as long as the walk's files.
+    struct UncountedPath {
+        InodeKey key;
+        std::string_view folder;
+        std::string_view name;
+        LinkPlace place;
+    };
 
     const bool forgets_;
     const Settle settle_;
+    const UncountedLinks uncounted_;
     std::unordered_map<BlockKey, Block, BlockHash> blocks_;
     std::vector<Candidate> candidates_;
     std::vector<std::uint32_t> freeCandidates_;
+    std::deque<UncountedPath> uncountedPaths_;
 };
 
 }  // namespace ferrow_du

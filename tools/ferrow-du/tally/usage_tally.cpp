@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/filter/glob_pattern.h"
+#include "system/link_count.h"
 #include "tally/path_patterns.h"
 
 namespace ferrow_du {
@@ -24,10 +25,12 @@ UsageTally::UsageTally(const std::string& root, const RootStatus& rootStatus, co
       seenDirectories_(seenDirectories),
       rootHasIdentity_(rootStatus.hasIdentity),
       rootDevice_(rootStatus.device),
-      linkedOwners_(linkedInodes.forgetsFilesMetWhole(),
-                    [this](const InodeKey& key, std::uint64_t linkCount, const LinkPlace& owner) {
-                        settleOwner(key, linkCount, owner);
-                    }) {
+      linkedOwners_(
+          linkedInodes.forgetsFilesMetWhole(),
+          [this](const InodeKey& key, std::uint64_t linkCount, const LinkPlace& owner) {
+              settleOwner(key, linkCount, owner);
+          },
+          uncountedLinksFor(settings)) {
     root_.name = root.empty() ? "." : root;
     root_.device = rootStatus.device;
     root_.inode = rootStatus.inode;
@@ -64,8 +67,11 @@ DirectoryUsage& UsageTally::folderOf(const EntryView& entry) {
 }
 
 bool UsageTally::ownerDecides(const EntryInfo& info) const {
-    return !settings_.countLinks && (info.details & kEntryIdentity) != 0 && info.kind != EntryKind::directory &&
-           info.linkCount > 1;
+    if (settings_.countLinks || (info.details & kEntryIdentity) == 0) return false;
+    if (settings_.linkCountsRead) return info.kind != EntryKind::directory && info.linkCount > 1;
+    // Without counts, any file may have other links (linked_file_owners.h);
+    // a file ID of 0 is one the volume does not give.
+    return info.kind == EntryKind::regularFile && info.inode != 0;
 }
 
 bool UsageTally::countsOnce(const EntryInfo& info) {
@@ -99,7 +105,23 @@ void UsageTally::settleOwner(const InodeKey& key, std::uint64_t linkCount, const
     if (linkedInodes_.keepsRootsApart()) linkedInodes_.meet(key, linkCount);
     countFile(*owner.folder, owner.apparentBytes, owner.diskBytes, owner.lastWriteSeconds);
     if (owner.kept) owner.kept.setCounted(true);
-    addSeen(bytesSeen_, settings_.apparentSize ? owner.apparentBytes : owner.diskBytes);
+    if (settings_.linkCountsRead) addSeen(bytesSeen_, settings_.apparentSize ? owner.apparentBytes : owner.diskBytes);
+}
+
+LinkedFileOwners::UncountedLinks UsageTally::uncountedLinksFor(const TallySettings& settings) {
+    LinkedFileOwners::UncountedLinks links;
+    links.shared = [](const LinkPlace& path, std::uint64_t linkCount) {
+        if (path.kept)
+            path.kept.setLinkCount(static_cast<std::uint32_t>(std::min<std::uint64_t>(linkCount, UINT32_MAX)));
+    };
+    // Where any file may be met twice, the paths of one identity are one
+    // file whatever their counts, as they are with counts.
+    if (!settings.anyFileMetTwice)
+        links.read = [this, followLinks = settings.followLinks](std::string_view folder, std::string_view name) {
+            linkCountPath_.assign(folder).append(name);
+            return readLinkCount(linkCountPath_, followLinks);
+        };
+    return links;
 }
 
 void UsageTally::add(const EntryView& entry) {
@@ -173,7 +195,7 @@ void UsageTally::addEntry(const EntryView& entry) {
             kept.diskBytes = disk;
             kept.device = info.device;
             kept.inode = info.inode;
-            kept.linkCount = settings_.countLinks
+            kept.linkCount = settings_.countLinks || !settings_.linkCountsRead
                                  ? 1
                                  : static_cast<std::uint32_t>(std::min<std::uint64_t>(info.linkCount, UINT32_MAX));
             kept.lastWriteSeconds = lastWrite;
@@ -184,14 +206,23 @@ void UsageTally::addEntry(const EntryView& entry) {
             kept.unreachable = unreachable;
             kept.excluded = excluded;
             kept.otherFileSystem = otherFileSystem;
-            keptFile = keptFiles_.add(folder.files, kept);
+            // Where counts are not read, settling the owners writes the count
+            // of the files with other links.
+            keptFile = keptFiles_.add(folder.files, kept, waitsForOwner && !settings_.linkCountsRead);
         }
         if (counted) countFile(folder, apparent, disk, lastWrite);
-        if (waitsForOwner)
-            linkedOwners_.meet({info.device, info.inode}, info.linkCount, stableFolderOf(entry), entry.name,
-                               LinkPlace{&folder, keptFile, apparent, disk, lastWrite});
+        const LinkPlace place{&folder, keptFile, apparent, disk, lastWrite};
+        if (waitsForOwner && settings_.linkCountsRead)
+            linkedOwners_.meet({info.device, info.inode}, info.linkCount, stableFolderOf(entry), entry.name, place);
+        else if (waitsForOwner)
+            linkedOwners_.meetUncounted({info.device, info.inode}, stableFolderOf(entry),
+                                        keptFile ? keptFile.name() : uncountedNames_.keep(entry.name), place);
     }
-    if (counted) addSeen(bytesSeen_, settings_.apparentSize ? apparent : disk);
+    // Where counts are not read, nearly every file waits for its owner until
+    // the end: the progress line counts it at each path, since hard links
+    // are rare there, rather than show no bytes until the walk is done.
+    if (counted || (waitsForOwner && !settings_.linkCountsRead))
+        addSeen(bytesSeen_, settings_.apparentSize ? apparent : disk);
 }
 
 void UsageTally::markUnreadable(const std::string& path) {

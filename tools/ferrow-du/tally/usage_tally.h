@@ -35,6 +35,7 @@
 #include "tally/file_store.h"
 #include "tally/inode_set.h"
 #include "tally/linked_file_owners.h"
+#include "tally/name_arena.h"
 #include "tally/seen_directories.h"
 
 namespace ferrow_du {
@@ -80,6 +81,10 @@ using LinkedInodes = InodeSet;
 struct TallySettings {
     bool apparentSize = false;  // for the progress line's bytes
     bool countLinks = false;
+    // The walk reads each file's number of links. Where it does not, any
+    // regular file with an identity may have other links and waits for its
+    // owner.
+    bool linkCountsRead = true;
     bool followLinks = false;  // then a directory met twice counts once too
     // Any file may be met more than once (links followed, or several
     // roots), not only one with several links: every file is then counted
@@ -146,6 +151,8 @@ private:
     // Counts a file's sizes in `folder` (and, live, in every directory above).
     void countFile(DirectoryUsage& folder, std::uint64_t apparent, std::uint64_t disk, std::int64_t lastWrite);
     void settleOwner(const InodeKey& key, std::uint64_t linkCount, const LinkPlace& owner);
+    // How linkedOwners_ settles the files met without their link counts.
+    LinkedFileOwners::UncountedLinks uncountedLinksFor(const TallySettings& settings);
     // markUnreadable's work, with liveLock_ held when the tally is live.
     void markReadError(const std::string& path);
 
@@ -164,6 +171,8 @@ private:
     DirectoryUsage* lastUsage_ = nullptr;
     LinkedFileOwners linkedOwners_;
     FileStore keptFiles_;
+    NameArena uncountedNames_;   // the names of files met without link counts and not kept
+    std::string linkCountPath_;  // room for the path of a file whose link count is read
     std::mutex liveLock_;
     std::atomic<std::uint64_t> entriesSeen_{0};
     std::atomic<std::uint64_t> bytesSeen_{0};

@@ -107,8 +107,12 @@ TEST(FileStore, MarksMadeAfterTheRecordAreReadBack) {
     linked.setLinkCount(3);
     linked.setCounted(false);
     single.setLinkCount(4);  // written with one link: no room, nothing changes
+    const KeptFile roomy = store.add(list, fileOf("room for a count", 30, 1, 1, 5), true);
+    roomy.setLinkCount(7);
     std::vector<FileUsage> got = read(list);
-    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2].linkCount, 7u);
+    EXPECT_EQ(roomy.name(), "room for a count");
     EXPECT_TRUE(got[0].counted);
     EXPECT_EQ(got[0].linkCount, 1u);
     EXPECT_FALSE(got[1].counted);
