@@ -99,7 +99,9 @@ Examples:
 )";
 
 // Never freed: the process's exit takes it back at once (see runDu).
-const UsageTally* tallyLeftToExit = nullptr;
+// Volatile, so that the store of a pointer nothing reads is kept, and a
+// leak checker finds the tally still reachable.
+UsageTally* volatile tallyLeftToExit = nullptr;
 
 void printError(const std::string& message) { printToolError("ferrow-du", message); }
 
