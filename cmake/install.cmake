@@ -1,4 +1,5 @@
-# What `cmake --install` puts under the prefix: the public header, the shared
+# What `cmake --install` puts under the prefix: the public headers (the C++
+# interface, the C interface and its header-only C++ layer), the shared
 # library (with its SONAME link), ferrow-find and ferrow-du with their man pages and
 # shell completions, the CMake
 # package (find_package(ferrow) -> ferrow::ferrow) and ferrow.pc. The static
@@ -8,7 +9,12 @@ include(CMakePackageConfigHelpers)
 set(FERROW_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ferrow)
 set(FERROW_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(FILES ${PROJECT_SOURCE_DIR}/include/ferrow/ferrow.h ${PROJECT_SOURCE_DIR}/include/ferrow/search_options.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ferrow)
+install(FILES
+  ${PROJECT_SOURCE_DIR}/include/ferrow/ferrow.h
+  ${PROJECT_SOURCE_DIR}/include/ferrow/search_options.h
+  ${PROJECT_SOURCE_DIR}/include/ferrow/ferrow_c.h
+  ${PROJECT_SOURCE_DIR}/include/ferrow/ferrow.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ferrow)
 
 install(TARGETS ferrow EXPORT ferrowTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
