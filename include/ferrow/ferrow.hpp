@@ -89,7 +89,7 @@ inline std::int64_t lengthOf(std::string_view text) noexcept { return static_cas
 
 // Throws `code` with the message the failed call left on `search` (copied at
 // once: the C text lasts only until this thread asks again).
-[[noreturn]] inline void raise(int code, const ferrow_search* search) {
+[[noreturn]] inline void throwError(int code, const ferrow_search* search) {
     std::string what = ferrow_strerror(code);
     if (search) {
         const std::string_view message = ferrow_search_last_error(search);
@@ -99,7 +99,7 @@ inline std::int64_t lengthOf(std::string_view text) noexcept { return static_cas
 }
 
 inline void check(int code, const ferrow_search* search) {
-    if (code != FERROW_OK) raise(code, search);
+    if (code != FERROW_OK) throwError(code, search);
 }
 
 }  // namespace detail
@@ -208,7 +208,7 @@ struct Callables {
             case FERROW_ECANCELED:
                 return Ending::cancelled;
             default:
-                raise(code, search);
+                throwError(code, search);
         }
     }
 };
