@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,8 +144,7 @@ constexpr bool kReadsLinkCounts = true;
 // False when the walk failed as a whole; `failure` then says why.
 bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tally, SeenDirectories* seenDirectories,
               ErrorReport& errors, std::string& failure) {
-    std::optional<QueuedTally> queued;
-    if (!tally.live()) queued.emplace(tally);
+    QueuedTally queued(tally, !tally.live());
     RootSearch search;
     search.workers = options.workers;
     search.kinds = kAllEntryKinds;
@@ -161,31 +159,21 @@ bool walkRoot(const std::string& root, const DuOptions& options, UsageTally& tal
         };
     // Each entry is read and none is kept: views, without records or time texts.
     const bool followLinks = options.followLinks;
-    search.view = [&tally, &queued, &errors, followLinks](const EntryView& entry) {
+    search.view = [&queued, &errors, followLinks](const EntryView& entry) {
         if (followLinks && entry.info.kind == EntryKind::symbolicLink) tellUnreachableLink(entry.fullPath, errors);
-        if (queued)
-            queued->add(entry);
-        else
-            tally.add(entry);
+        queued.add(entry);
     };
-    search.tellError = [&tally, &queued, &errors](const SearchError& error) {
+    search.tellError = [&queued, &errors](const SearchError& error) {
         errors.tell(error);
-        const bool unreadable = error.failure == SearchFailure::openDirectory ||
-                                error.failure == SearchFailure::readDirectory ||
-                                error.failure == SearchFailure::openRoot;
-        if (!unreadable && error.failure != SearchFailure::readDetails) return;
-        if (queued && unreadable)
-            queued->markUnreadable(error.path);
-        else if (queued)
-            queued->markUnexamined(error.path);
-        else if (unreadable)
-            tally.markUnreadable(error.path);
-        else
-            tally.markUnexamined(error.path);
+        if (error.failure == SearchFailure::openDirectory || error.failure == SearchFailure::readDirectory ||
+            error.failure == SearchFailure::openRoot)
+            queued.markUnreadable(error.path);
+        else if (error.failure == SearchFailure::readDetails)
+            queued.markUnexamined(error.path);
     };
     search.tag.active = true;
     const bool walked = searchRoot(root, search, failure);
-    if (queued) queued->finish();
+    queued.finish();
     return walked;
 }
 

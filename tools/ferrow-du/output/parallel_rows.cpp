@@ -179,8 +179,7 @@ private:
             if (large(entry, depth + 1)) {
                 endGroup(&entry);
                 std::string entryPath = path;
-                if (!entryPath.empty() && entryPath.back() != kSeparator) entryPath += kSeparator;
-                entryPath += entry.name;
+                appendPathName(entryPath, entry.name);
                 cutDirectory(entry, &directory, depth + 1, entryPath, parts);
                 groupStart = &entry + 1;
                 continue;

@@ -35,12 +35,12 @@ bool passesThreshold(std::uint64_t amount, const std::optional<std::int64_t>& th
     return amount <= static_cast<std::uint64_t>(-*threshold);
 }
 
-void appendName(std::string& path, std::string_view name) {
+}  // namespace
+
+void appendPathName(std::string& path, std::string_view name) {
     if (!path.empty() && path.back() != kSeparator) path += kSeparator;
     path += name;
 }
-
-}  // namespace
 
 void RowWalker::run(const std::string& rootPath) {
     path_ = rootPath;
@@ -81,7 +81,7 @@ void RowWalker::rowsBelow(const std::string& parentPath, const DirectoryUsage& p
                           const RowItem* end) {
     path_ = parentPath;
     for (const RowItem* item = begin; item != end; ++item) {
-        appendName(path_, item->name);
+        appendPathName(path_, item->name);
         visit(*item, &parent, depth);
         path_.resize(parentPath.size());
     }
@@ -133,7 +133,7 @@ void RowWalker::visit(const RowItem& item, const DirectoryUsage* parent, int dep
     const std::vector<RowItem> items = inside(directory);
     const std::size_t pathLength = path_.size();
     for (const RowItem& entry : items) {
-        appendName(path_, entry.name);
+        appendPathName(path_, entry.name);
         visit(entry, &directory, depth + 1);
         path_.resize(pathLength);
     }

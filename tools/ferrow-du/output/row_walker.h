@@ -63,6 +63,10 @@ private:
     }
 };
 
+// Appends `name` to the directory path `path`, with a separator between
+// unless the path is empty or ends in one.
+void appendPathName(std::string& path, std::string_view name);
+
 class RowWalker {
 public:
     RowWalker(const DirectoryUsage& root, const RowChoice& choice, std::function<void(const Row&)> emit)

@@ -14,7 +14,8 @@ constexpr std::size_t kMostQueued = 8;
 
 }  // namespace
 
-QueuedTally::QueuedTally(UsageTally& tally) : tally_(tally) {
+QueuedTally::QueuedTally(UsageTally& tally, bool ownThread) : tally_(tally) {
+    if (!ownThread) return;
     try {
         adder_ = std::thread([this] { addAll(); });
     } catch (const std::system_error&) {
@@ -36,18 +37,11 @@ void QueuedTally::add(const EntryView& entry) {
     queued.hasLastWriteTime = entry.hasLastWriteTime;
     queued.folderLength = static_cast<std::uint32_t>(entry.folder.size());
     queued.nameLength = static_cast<std::uint32_t>(entry.name.size());
-    queued.fullPathLength = static_cast<std::uint32_t>(entry.fullPath.size());
     queued.size = entry.size;
     queued.lastWriteSeconds = entry.lastWriteSeconds;
     queued.info = entry.info;
-    std::string& bytes = filling_.bytes;
-    bytes.append(entry.folder);
-    bytes.append(entry.name);
-    queued.fullPathApart = entry.fullPath.size() != entry.folder.size() + entry.name.size() ||
-                           std::string_view(bytes).substr(bytes.size() - entry.fullPath.size()) != entry.fullPath;
-    if (queued.fullPathApart) bytes.append(entry.fullPath);
-    filling_.entries.push_back(queued);
-    if (filling_.entries.size() >= kBatchEntries || bytes.size() >= kBatchBytes) handOver();
+    filling_.bytes.append(entry.folder).append(entry.name);
+    push(queued);
 }
 
 void QueuedTally::markUnreadable(const std::string& path) {
@@ -63,9 +57,12 @@ void QueuedTally::markUnexamined(const std::string& path) {
 void QueuedTally::queue(What what, const std::string& path) {
     Queued queued;
     queued.what = what;
-    queued.fullPathApart = true;
-    queued.fullPathLength = static_cast<std::uint32_t>(path.size());
+    queued.folderLength = static_cast<std::uint32_t>(path.size());
     filling_.bytes.append(path);
+    push(queued);
+}
+
+void QueuedTally::push(const Queued& queued) {
     filling_.entries.push_back(queued);
     if (filling_.entries.size() >= kBatchEntries || filling_.bytes.size() >= kBatchBytes) handOver();
 }
@@ -127,8 +124,8 @@ void QueuedTally::addBatch(const Batch& batch) {
     EntryView view;
     for (const Queued& queued : batch.entries) {
         if (queued.what != What::entry) {
-            const std::string path(bytes.substr(at, queued.fullPathLength));
-            at += queued.fullPathLength;
+            const std::string path(bytes.substr(at, queued.folderLength));
+            at += queued.folderLength;
             if (queued.what == What::unreadable)
                 tally_.markUnreadable(path);
             else
@@ -139,10 +136,6 @@ void QueuedTally::addBatch(const Batch& batch) {
         view.name = bytes.substr(at + queued.folderLength, queued.nameLength);
         view.fullPath = bytes.substr(at, queued.folderLength + queued.nameLength);
         at += queued.folderLength + queued.nameLength;
-        if (queued.fullPathApart) {
-            view.fullPath = bytes.substr(at, queued.fullPathLength);
-            at += queued.fullPathLength;
-        }
         view.size = queued.size;
         view.lastWriteSeconds = queued.lastWriteSeconds;
         view.hasLastWriteTime = queued.hasLastWriteTime;

@@ -8,8 +8,9 @@
 //
 // The entries and the failures reach the tally in the order delivered; a
 // few batches wait at most, so the memory held stays small. Every entry is
-// in the tally once finish() returns. Where no thread can be started the
-// entries are added at once, as without the queue.
+// in the tally once finish() returns. Without a thread (not asked for, as
+// for a live tally the browser reads while the walk runs, or not started)
+// the entries are added at once.
 //
 // add(), markUnreadable() and markUnexamined() are called one at a time
 // (under the library's delivery lock); finish() after the walk.
@@ -33,7 +34,8 @@ namespace ferrow_du {
 
 class QueuedTally {
 public:
-    explicit QueuedTally(UsageTally& tally);
+    // `ownThread`: add on a thread of the tally's own.
+    QueuedTally(UsageTally& tally, bool ownThread);
     QueuedTally(const QueuedTally&) = delete;
     QueuedTally& operator=(const QueuedTally&) = delete;
     ~QueuedTally();
@@ -48,15 +50,14 @@ public:
 
 private:
     enum class What : std::uint8_t { entry, unreadable, unexamined };
-    // One delivery, its strings in the batch's bytes: the folder, then the
-    // name, then the full path where it is not the two joined.
+    // One delivery, its strings in the batch's bytes: an entry's folder and
+    // then its name, which joined are its full path (as EntryView has it),
+    // or a failure's path.
     struct Queued {
         What what = What::entry;
         bool hasLastWriteTime = false;
-        bool fullPathApart = false;
-        std::uint32_t folderLength = 0;
+        std::uint32_t folderLength = 0;  // a failure's: its path's
         std::uint32_t nameLength = 0;
-        std::uint32_t fullPathLength = 0;
         std::int64_t size = 0;
         std::int64_t lastWriteSeconds = 0;
         EntryInfo info;
@@ -71,6 +72,7 @@ private:
     };
 
     void queue(What what, const std::string& path);
+    void push(const Queued& queued);
     void handOver();
     void addAll();
     void addBatch(const Batch& batch);

@@ -1,7 +1,6 @@
 // The entries handed to the tally's own thread reach the tally as they would
-// directly: over many batches, with failures among them in their places,
-// with full paths that are not their folder and name joined, and with the
-// kept files and hard-link owners of a direct tally.
+// directly: over many batches, with failures among them in their places, and
+// with the kept files and hard-link owners of a direct tally.
 #include "tally/queued_tally.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +48,7 @@ std::vector<Delivery> syntheticWalk() {
             Delivery file;
             file.folder = "top/d" + std::to_string(d) + "/";
             file.name = "file" + std::to_string(f) + std::string(static_cast<std::size_t>(f % 60), 'x');
-            // A spelling the library never gives, so that the full path is
-            // kept apart from the folder and the name.
-            file.fullPath = f % 50 == 0 ? file.folder + "./" + file.name : file.folder + file.name;
+            file.fullPath = file.folder + file.name;
             file.info.kind = EntryKind::regularFile;
             file.info.depth = 2;
             file.info.details = kEntryIdentity | kEntryLinkCount | kEntryAllocated;
@@ -99,7 +96,7 @@ TEST(QueuedTally, TheTallyHearsWhatItWouldHearDirectly) {
     const auto tallied = [&](bool throughTheQueue) {
         LinkedInodes linkedInodes(true);
         UsageTally tally("top", rootStatus, settings, linkedInodes);
-        QueuedTally queued(tally);
+        QueuedTally queued(tally, true);
         for (const Delivery& delivery : walk) {
             if (delivery.unreadable && throughTheQueue)
                 queued.markUnreadable(delivery.fullPath);
