@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -33,9 +31,9 @@ struct Part {
     const DirectoryUsage* parent = nullptr;  // null for the root's own row
     std::string parentPath;
     int depth = 0;  // of the entries
-    // The row alone: `items` holds the directory.
+    // The row alone of the one directory in [begin, end).
     bool rowAlone = false;
-    const RowItem* begin = nullptr;
+    const RowItem* begin = nullptr;  // the entries, or the directory of the row alone
     const RowItem* end = nullptr;
 };
 
