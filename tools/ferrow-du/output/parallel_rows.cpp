@@ -38,7 +38,9 @@ struct Part {
 };
 
 // The texts of the parts, made by the makers while the writer is not far
-// behind, and taken by the writer in order.
+// behind, and taken by the writer in order. A failure of a maker or of the
+// writer (a failed allocation) ends the making and the writing, and is
+// thrown once every thread has ended.
 class PartTexts {
 public:
     PartTexts(std::size_t parts, std::size_t ahead) : texts_(parts), made_(parts, false), ahead_(ahead) {}
@@ -47,8 +49,8 @@ public:
     // false when every part is taken.
     bool take(std::size_t& part) {
         std::unique_lock<std::mutex> hold(lock_);
-        roomAhead_.wait(hold, [this] { return next_ >= texts_.size() || next_ < written_ + ahead_; });
-        if (next_ >= texts_.size()) return false;
+        roomAhead_.wait(hold, [this] { return next_ >= texts_.size() || next_ < written_ + ahead_ || failure_; });
+        if (next_ >= texts_.size() || failure_) return false;
         part = next_++;
         return true;
     }
@@ -74,11 +76,23 @@ public:
         }
         text.clear();
         if (written_ >= texts_.size()) return false;
-        textMade_.wait(hold, [this] { return made_[written_]; });
+        textMade_.wait(hold, [this] { return made_[written_] || failure_; });
+        if (failure_) return false;
         text.swap(texts_[written_]);
         ++written_;
         roomAhead_.notify_one();
         return true;
+    }
+
+    void fail(std::exception_ptr failure) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!failure_) failure_ = std::move(failure);
+        roomAhead_.notify_all();
+        textMade_.notify_all();
+    }
+    // Once every thread has ended.
+    void throwFailure() {
+        if (failure_) std::rethrow_exception(failure_);
     }
 
 private:
@@ -90,6 +104,7 @@ private:
     std::vector<std::string> spare_;     // the room of texts written; guarded by lock_
     std::size_t next_ = 0;               // the next part to make; guarded by lock_
     std::size_t written_ = 0;            // the parts handed to the writer; guarded by lock_
+    std::exception_ptr failure_;         // guarded by lock_
     const std::size_t ahead_;
 };
 
@@ -231,11 +246,15 @@ void writeRowTexts(const DirectoryUsage& root, const std::string& rootPath, cons
     cutter.cut(rootPath, parts);
     PartTexts texts(parts.size(), 2 * makers);
     const auto makeParts = [&parts, &texts, &root, &choice, &style] {
-        std::string made;
-        RowWalker partWalker(root, choice, [&made, &style](const Row& row) { appendRowText(made, row, style); });
-        for (std::size_t part; texts.take(part);) {
-            makePart(parts[part], partWalker);
-            texts.made(part, made);
+        try {
+            std::string made;
+            RowWalker partWalker(root, choice, [&made, &style](const Row& row) { appendRowText(made, row, style); });
+            for (std::size_t part; texts.take(part);) {
+                makePart(parts[part], partWalker);
+                texts.made(part, made);
+            }
+        } catch (...) {
+            texts.fail(std::current_exception());
         }
     };
     std::vector<std::thread> makerThreads;
@@ -245,9 +264,14 @@ void writeRowTexts(const DirectoryUsage& root, const std::string& rootPath, cons
         // The makers that did start make every part; with none, one walk.
         if (makerThreads.empty()) return writeInOneWalk();
     }
-    while (texts.takeNextText(text))
-        if (!text.empty()) write(text);
+    try {
+        while (texts.takeNextText(text))
+            if (!text.empty()) write(text);
+    } catch (...) {
+        texts.fail(std::current_exception());
+    }
     for (std::thread& thread : makerThreads) thread.join();
+    texts.throwFailure();
 }
 
 }  // namespace ferrow_du

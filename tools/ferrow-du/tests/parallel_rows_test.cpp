@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,24 @@ TEST(ParallelRows, ManyThreadsWriteWhatOneWalkWrites) {
     everything.maxDepth = 100;
     everything.files = true;
     EXPECT_EQ(firstDifference(rowsOn(16, tree.root, everything, style), rowsOn(1, tree.root, everything, style)), "");
+}
+
+// A writer that fails (as a failed allocation would) ends the making: the
+// failure comes out of writeRowTexts once the threads have ended, instead of
+// ending the process or leaving the makers waiting.
+TEST(ParallelRows, AFailedWriteComesOutOnceTheThreadsHaveEnded) {
+    const LargeTree tree;
+    RowChoice everything;
+    everything.maxDepth = 100;
+    everything.files = true;
+    RowStyle style;
+    style.tabSeparated = true;
+    int writes = 0;
+    const auto failOnThird = [&writes](std::string&) {
+        if (++writes == 3) throw std::runtime_error("no room");
+    };
+    EXPECT_THROW(writeRowTexts(tree.root, "top", everything, style, 16, failOnThird), std::runtime_error);
+    EXPECT_EQ(writes, 3);
 }
 
 }  // namespace
