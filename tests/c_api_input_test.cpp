@@ -65,7 +65,7 @@ TEST(CApiInput, OptionsOfAWrongVersionTooShortOrOutOfRange) {
         {"too short", [](ferrow_options& o) { o.size = sizeof(ferrow_options) - 8; }, FERROW_EINVAL},
         {"no worker", [](ferrow_options& o) { o.workers = 0; }, FERROW_EINVAL},
         {"17 workers", [](ferrow_options& o) { o.workers = 17; }, FERROW_EINVAL},
-        {"65 in flight", [](ferrow_options& o) { o.directories_in_flight = 65; }, FERROW_EINVAL},
+        {"129 in flight", [](ferrow_options& o) { o.directories_in_flight = 129; }, FERROW_EINVAL},
         {"an unknown kind", [](ferrow_options& o) { o.kinds = 0x100; }, FERROW_EINVAL},
         {"an unknown flag", [](ferrow_options& o) { o.flags = 0x100; }, FERROW_EINVAL},
         {"an unknown detail", [](ferrow_options& o) { o.details = 0x40; }, FERROW_EINVAL},

@@ -141,13 +141,17 @@ typedef struct ferrow_time_range {
 
 #define FERROW_OPTIONS_VERSION 1
 
+/* The most directories_in_flight a search takes. */
+#define FERROW_MAX_DIRECTORIES_IN_FLIGHT 128u
+
 /* The settings of a search. Make it with ferrow_options_init, change the
  * fields you want, and pass it to ferrow_search_set_options. */
 typedef struct ferrow_options {
     uint32_t version; /* FERROW_OPTIONS_VERSION of the header the host was built with */
     uint32_t size;    /* sizeof(ferrow_options) of that header; set by ferrow_options_init */
     uint32_t workers; /* worker threads, 1..16; default 16 */
-    /* Directories listed at once on a cold tree, 0..64: the run uses
+    /* Directories listed at once on a cold tree, 0 to
+     * FERROW_MAX_DIRECTORIES_IN_FLIGHT: the run uses
      * max(workers, directories_in_flight) threads while reading is slow.
      * Default 0. */
     uint32_t directories_in_flight;

@@ -210,7 +210,7 @@ FERROW_EXPORT void FileSearch_SetErrorCallback(SearchErrorCallback callback);
 // max(workerCount, directories) further entries. They are started when
 // opening directories turns slow (the tree is being read from the device)
 // and rest while it is quick, so a warm search runs on workerCount threads.
-constexpr int kMaxDirectoriesInFlight = 64;
+constexpr int kMaxDirectoriesInFlight = 128;
 FERROW_EXPORT void FileSearch_SetDirectoriesInFlight(int directories);
 
 // Which entry details to read for every delivered entry (kEntry... bits);

@@ -49,8 +49,9 @@ bool validRange(const ferrow_time_range& range) {
 // What is wrong with a complete options record, or null.
 const char* optionsFault(const ferrow_options& options) {
     if (options.workers < 1 || options.workers > 16) return "workers must be 1 to 16";
-    if (options.directories_in_flight > static_cast<std::uint32_t>(kMaxDirectoriesInFlight))
-        return "directories_in_flight must be 0 to 64";
+    static_assert(static_cast<int>(FERROW_MAX_DIRECTORIES_IN_FLIGHT) == kMaxDirectoriesInFlight);
+    if (options.directories_in_flight > FERROW_MAX_DIRECTORIES_IN_FLIGHT)
+        return "directories_in_flight must be 0 to 128";
     if (options.kinds & ~FERROW_KIND_ALL) return "kinds has an unknown bit";
     if (options.flags & ~kKnownFlags) return "flags has an unknown bit";
     if (options.details & ~FERROW_DETAIL_ALL) return "details has an unknown bit";

@@ -153,7 +153,7 @@ def walk(
         stops the walk and comes out of the loop.
     breadth_first -- with several threads, take the oldest directory first.
     directories_in_flight -- directories listed at once on a slow (cold or
-        network) tree, 0 to 64; 0 leaves it to the thread count.
+        network) tree, 0 to 128; 0 leaves it to the thread count.
     details -- what to read besides size and times, from DETAILS: 'inode'
         (with 'dev'), 'nlink', 'mode', 'uid', 'gid', 'blocks',
         'link_target'; True reads all of them. An attribute not asked for
@@ -316,7 +316,7 @@ class _Options:
     def __init__(self, options, as_bytes):
         get = options.get
         self.threads = _whole(get("threads", 16), "threads", 1, 16)
-        self.directories_in_flight = _whole(get("directories_in_flight", 0), "directories_in_flight", 0, 64)
+        self.directories_in_flight = _whole(get("directories_in_flight", 0), "directories_in_flight", 0, _ferrow.MAX_DIRECTORIES_IN_FLIGHT)
         kinds = get("kinds")
         self.kinds = 0xFF if kinds is None else _bits(kinds, _KIND_BITS, "kind")
         flags = 0

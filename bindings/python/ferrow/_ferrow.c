@@ -1245,7 +1245,8 @@ PyMODINIT_FUNC PyInit__ferrow(void) {
     PyObject* module = PyModule_Create(&moduleDefinition);
     if (!module) return NULL;
     if (PyModule_AddObjectRef(module, "Entry", (PyObject*)&EntryType) < 0 ||
-        PyModule_AddObjectRef(module, "Walk", (PyObject*)&WalkType) < 0) {
+        PyModule_AddObjectRef(module, "Walk", (PyObject*)&WalkType) < 0 ||
+        PyModule_AddIntConstant(module, "MAX_DIRECTORIES_IN_FLIGHT", FERROW_MAX_DIRECTORIES_IN_FLIGHT) < 0) {
         Py_DECREF(module);
         return NULL;
     }

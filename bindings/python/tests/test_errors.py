@@ -74,7 +74,7 @@ def test_find_without_roots_searches_the_current_directory(tmp_path, monkeypatch
         ({"onerror": "print"}, TypeError, "onerror must be callable"),
         ({"hidden": 1}, TypeError, "hidden must be True or False"),
         ({"ignore_files": ["a b"]}, ValueError, "ignore_files holds names of files"),
-        ({"directories_in_flight": 65}, ValueError, "directories_in_flight must be from 0 to 64"),
+        ({"directories_in_flight": 129}, ValueError, "directories_in_flight must be from 0 to 128"),
         ({"colour": True}, TypeError, "colour"),
     ],
 )

@@ -465,7 +465,7 @@ const OptionDefinition kCommandOptions[] = {
 const OptionDefinition kOtherOptions[] = {
     {"workers", 'j', "N", V::number, setWorkers,
      "threads to search on, 1 to 16 (default: one per processor, at most 16, and while directories are slow to "
-     "read, up to 64 threads reading them at once)"},
+     "read, up to 128 threads reading them at once)"},
     {"quiet", 'q', nullptr, V::none, setFlag<&Options::quiet>,
      "no progress line (it is shown on stderr only when stderr is a terminal and TERM is not dumb)"},
     {"no-errors", '\0', nullptr, V::none, setFlag<&Options::noErrors>,
