@@ -1,6 +1,8 @@
 #include "tally/usage_tally.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 #include "common/filter/glob_pattern.h"
 #include "system/link_count.h"
@@ -184,8 +186,10 @@ void UsageTally::addEntry(const EntryView& entry) {
                 above->inodes += counted ? 1 : 0;
                 above->latestWrite = std::max(above->latestWrite, lastWrite);
             }
-            folder.children.push_back(&directory);
         }
+        // Linked here, during the walk, where the tally's thread has time
+        // to spare, rather than all at once after it.
+        folder.children.push_back(&directory);
     } else {
         KeptFile keptFile;
         if (settings_.keepFiles) {
@@ -254,22 +258,13 @@ DirectoryUsage& UsageTally::sumTotals() {
     std::unique_lock<std::mutex> live(liveLock_, std::defer_lock);
     if (settings_.live) live.lock();
     linkedOwners_.settleAll();
-    std::vector<DirectoryUsage*> deepestFirst;
-    deepestFirst.reserve(directories_.size());
-    root_.children.clear();
-    for (auto& entry : directories_.entries()) entry.record.children.clear();
-    for (auto& [key, directory] : directories_.entries()) {
-        // A directory whose own entry never came (it cannot, but the totals
-        // must stay whole) is counted under the root.
-        if (directory.parent == nullptr) directory.parent = &root_;
-        // Met again through a link: neither listed nor counted here.
-        if (seenDirectories_ != nullptr &&
-            seenDirectories_->wasRefused(std::string_view(key).substr(0, key.size() - 1))) {
-            --directory.parent->directEntries;
-            continue;
-        }
-        directory.parent->children.push_back(&directory);
-        deepestFirst.push_back(&directory);
+    // A directory met again through a link is refused by the filter after
+    // the walk linked it to its parent: the links are made again without
+    // the refused ones.
+    const bool mayBeRefused = seenDirectories_ != nullptr;
+    if (mayBeRefused) {
+        root_.children.clear();
+        for (auto& entry : directories_.entries()) entry.record.children.clear();
     }
     const auto startTotals = [](DirectoryUsage& directory) {
         directory.apparentBytes = directory.selfApparentBytes + directory.filesApparentBytes;
@@ -278,10 +273,39 @@ DirectoryUsage& UsageTally::sumTotals() {
         directory.inodes = directory.directInodes;
         directory.latestWrite = directory.directLatestWrite;
     };
-    for (DirectoryUsage* directory : deepestFirst) startTotals(*directory);
+    // The directories summed, with their depths read once here, in the
+    // records' own order, where the sums below reach them out of order.
+    std::vector<std::pair<int, DirectoryUsage*>> summed;
+    summed.reserve(directories_.size());
+    int deepest = 0;
+    for (auto& [key, directory] : directories_.entries()) {
+        // A directory whose own entry never came (it cannot, but the totals
+        // must stay whole) is counted under the root.
+        if (directory.parent == nullptr) {
+            directory.parent = &root_;
+            if (!mayBeRefused) root_.children.push_back(&directory);
+        }
+        if (mayBeRefused) {
+            // Met again through a link: neither listed nor counted here.
+            if (seenDirectories_->wasRefused(std::string_view(key).substr(0, key.size() - 1))) {
+                --directory.parent->directEntries;
+                continue;
+            }
+            directory.parent->children.push_back(&directory);
+        }
+        startTotals(directory);
+        summed.emplace_back(directory.depth, &directory);
+        deepest = std::max(deepest, directory.depth);
+    }
     startTotals(root_);
-    std::sort(deepestFirst.begin(), deepestFirst.end(),
-              [](const DirectoryUsage* a, const DirectoryUsage* b) { return a->depth > b->depth; });
+    // Deepest first, so that each directory is whole before it is added to
+    // its parent: sorted by depth by counting.
+    std::vector<std::size_t> nextAtDepth(static_cast<std::size_t>(deepest) + 2, 0);
+    for (const auto& [depth, directory] : summed) ++nextAtDepth[static_cast<std::size_t>(deepest - depth) + 1];
+    for (std::size_t depth = 1; depth < nextAtDepth.size(); ++depth) nextAtDepth[depth] += nextAtDepth[depth - 1];
+    std::vector<DirectoryUsage*> deepestFirst(summed.size());
+    for (const auto& [depth, directory] : summed)
+        deepestFirst[nextAtDepth[static_cast<std::size_t>(deepest - depth)]++] = directory;
     for (DirectoryUsage* directory : deepestFirst) {
         DirectoryUsage& parent = *directory->parent;
         parent.apparentBytes += directory->apparentBytes;
