@@ -10,6 +10,16 @@
 #include "output/size_format.h"
 
 namespace ferrow_du {
+namespace {
+
+// `field` right-aligned in `width` bytes, as printf's %*s aligns it.
+void appendRightAligned(std::string& text, const std::string& field, std::size_t width) {
+    if (field.size() < width) text.append(width - field.size(), ' ');
+    text += field;
+}
+
+}  // namespace
+
 std::uint64_t measuredAmount(const DirectoryUsage& directory, const Measure& measure) {
     if (measure.countInodes) return directory.inodes;
     return measure.apparentSize ? directory.apparentBytes : directory.diskBytes;
@@ -70,16 +80,23 @@ void appendRowText(std::string& text, const Row& row, const RowStyle& style) {
         text += style.rowEnd;
         return;
     }
-    char head[128];
-    std::snprintf(head, sizeof head, style.unit.kind == SizeUnit::Kind::blocks ? "%15s  " : "%7s  ", size.c_str());
-    text += head;
+    appendRightAligned(text, size, style.unit.kind == SizeUnit::Kind::blocks ? 15 : 7);
+    text += "  ";
     if (style.showBar) {
         text += barText(row.amount, row.shareBase, style.barWidth);
-        std::snprintf(head, sizeof head, "  %6s", percentText(row.amount, row.shareBase).c_str());
-        text += head;
+        text += "  ";
+        appendRightAligned(text, percentText(row.amount, row.shareBase), 6);
+        text += "  ";
     }
-    std::snprintf(head, sizeof head, "%s%9s  ", style.showBar ? "  " : "", entries.c_str());
-    text += head;
+    appendRightAligned(text, entries, 9);
+    text += "  ";
+    // Written to a pipe or a file, the path goes as it is (the rows of -a
+    // are most of what a large tree writes).
+    if (!style.toTerminal && style.colors == nullptr) {
+        text += row.path;
+        text += style.rowEnd;
+        return;
+    }
 
     // The path: its folder and its last name, each shown as a terminal may
     // show it, and coloured as ferrow-find colours the entry.
