@@ -25,6 +25,12 @@ constexpr std::uint64_t kPartEntries = 1024;
 // be started.
 constexpr std::uint64_t kEntriesForThreads = 4 * kPartEntries;
 
+// The parts each maker may be ahead of the writer. Parts take unequal
+// times, and the writer waits on a slow one while the makers that are
+// done wait for room: with two a maker, the writer waited for most of the
+// making. Four hold about 4 MiB more text on the largest trees.
+constexpr std::size_t kPartsAheadPerMaker = 4;
+
 // One part of the rows in the order shown: the row of one large directory
 // alone, or consecutive entries of one directory with all their rows below.
 struct Part {
@@ -244,7 +250,7 @@ void writeRowTexts(const DirectoryUsage& root, const std::string& rootPath, cons
     cutter.sortLargeDirectories(makers);
     std::vector<Part> parts;
     cutter.cut(rootPath, parts);
-    PartTexts texts(parts.size(), 2 * makers);
+    PartTexts texts(parts.size(), kPartsAheadPerMaker * makers);
     const auto makeParts = [&parts, &texts, &root, &choice, &style] {
         try {
             std::string made;
