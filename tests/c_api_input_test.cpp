@@ -66,6 +66,8 @@ TEST(CApiInput, OptionsOfAWrongVersionTooShortOrOutOfRange) {
         {"no worker", [](ferrow_options& o) { o.workers = 0; }, FERROW_EINVAL},
         {"17 workers", [](ferrow_options& o) { o.workers = 17; }, FERROW_EINVAL},
         {"129 in flight", [](ferrow_options& o) { o.directories_in_flight = 129; }, FERROW_EINVAL},
+        {"the most in flight", [](ferrow_options& o) { o.directories_in_flight = FERROW_MAX_DIRECTORIES_IN_FLIGHT; },
+         FERROW_OK},
         {"an unknown kind", [](ferrow_options& o) { o.kinds = 0x100; }, FERROW_EINVAL},
         {"an unknown flag", [](ferrow_options& o) { o.flags = 0x100; }, FERROW_EINVAL},
         {"an unknown detail", [](ferrow_options& o) { o.details = 0x40; }, FERROW_EINVAL},
