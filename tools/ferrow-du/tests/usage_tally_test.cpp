@@ -39,12 +39,16 @@ int depthOf(const std::string& relative) {
     return static_cast<int>(std::count(relative.begin(), relative.end(), '/')) + 1;
 }
 
+// The root's own inode: on the tally's device, taking 4096 bytes.
+constexpr std::uint64_t kDevice = 1;
+constexpr std::uint64_t kRootBytes = 4096;
+
 // The oracle: every entry adds to each directory above it, "" the root,
-// whose own inode counts, as du --inodes counts it, and whose own size the
-// tool adds apart.
+// which starts from its own inode and size.
 std::map<std::string, Expected> expectedOf(const std::vector<Fed>& tree) {
     std::map<std::string, Expected> expected;
     expected[""].inodes = 1;
+    expected[""].bytes = kRootBytes;
     for (const Fed& fed : tree)
         if (fed.directory) expected[fed.relative];
     for (const Fed& fed : tree) {
@@ -77,14 +81,27 @@ void collect(const DirectoryUsage& directory, const std::string& relative, std::
     std::sort(total.children.begin(), total.children.end());
 }
 
-// A tally of kRoot (whose own sizes the tool adds apart).
-struct TallyOfRoot {
-    explicit TallyOfRoot(bool live) {
-        settings.live = live;
-        rootStatus.found = rootStatus.isDirectory = rootStatus.hasIdentity = true;
-    }
+TallySettings settingsOf(bool live) {
     TallySettings settings;
-    RootStatus rootStatus;
+    settings.live = live;
+    return settings;
+}
+
+RootStatus directoryRoot() {
+    RootStatus root;
+    root.found = root.isDirectory = root.hasIdentity = true;
+    root.device = kDevice;
+    root.inode = 2;
+    root.diskBytes = root.apparentBytes = kRootBytes;
+    return root;
+}
+
+// A tally of kRoot; the tally reads the root and keeps the settings from
+// its construction on, so both are made first.
+struct TallyOfRoot {
+    explicit TallyOfRoot(bool live) : settings(settingsOf(live)) {}
+    const TallySettings settings;
+    const RootStatus rootStatus = directoryRoot();
     LinkedInodes linkedInodes{true};
     UsageTally tally{kRoot, rootStatus, settings, linkedInodes};
 };
@@ -102,7 +119,7 @@ void feed(UsageTally& tally, const std::vector<Fed>& order) {
         view.info.kind = fed.directory ? EntryKind::directory : EntryKind::regularFile;
         view.info.depth = depthOf(fed.relative);
         view.info.details = kEntryIdentity | kEntryAllocated | kEntryLinkCount;
-        view.info.device = 1;
+        view.info.device = kDevice;
         view.info.inode = ++inode;
         view.info.linkCount = 1;
         view.info.allocatedSize = fed.bytes;
@@ -120,7 +137,8 @@ std::map<std::string, Expected> tallied(const std::vector<Fed>& order, bool live
 
 TEST(UsageTally, EveryDeliveryOrderSumsTheSameTree) {
     std::vector<Fed> tree;
-    // Depths 1 to 5, files at each, the deepest directories with most.
+    // Directories at depths 1 to 5, three files in five of them and one at
+    // the top.
     for (const char* directory : {"a", "a/b", "a/b/c", "a/b/c/d", "a/b/c/d/e", "a/f", "g", "g/h"})
         tree.push_back({directory, true, 4096});
     std::uint64_t bytes = 1000;
@@ -171,7 +189,7 @@ TEST(UsageTally, ADirectoryWhoseOwnEntryNeverCameIsSummedUnderTheRoot) {
         TallyOfRoot made(live);
         feed(made.tally, order);
         const DirectoryUsage& root = made.tally.sumTotals();
-        EXPECT_EQ(root.diskBytes, 1000u + 3000 + 500);
+        EXPECT_EQ(root.diskBytes, kRootBytes + 1000 + 3000 + 500);
         EXPECT_EQ(root.entries, 3u);
         ASSERT_EQ(root.children.size(), 1u);
         EXPECT_EQ(root.children[0]->diskBytes, 4000u);
